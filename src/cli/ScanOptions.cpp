@@ -1,0 +1,151 @@
+#include "ScanOptions.h"
+
+#include "TextOutput.h"
+
+#include "engine/fields/LineTime.h"
+#include "engine/fields/OwnSite.h"
+
+#include <optional>
+#include <tuple>
+
+namespace backtrail::cli {
+
+using namespace backtrail::engine;
+
+namespace {
+
+// A pair of --X/--no-X switches: the store's value unless one of them is given.
+bool switchValue(const QCommandLineParser& parser, const QString& name, bool stored, QString* conflict)
+{
+    const bool on = parser.isSet(name);
+    const bool off = parser.isSet(QStringLiteral("no-") + name);
+    if (on && off)
+        *conflict = QStringLiteral("--%1 and --no-%1 exclude each other").arg(name);
+    return on ? true : off ? false : stored;
+}
+
+} // namespace
+
+void AddScanOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Scans web-server access logs for the outside pages that send visitors to the site,\n"
+                       "and prints one row per referring address with its clicks and the type of file asked for."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    const QCommandLineOption domain(QStringLiteral("domain"),
+                                    QStringLiteral("Own domain. ") + QLatin1String(engine::kOwnDomainHelp),
+                                    QStringLiteral("TEXT"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("Output format: table (default), tsv, json or html."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("table"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("Write the output to FILE (replaced only when complete)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption bySite(QStringLiteral("by-site"),
+                                    QStringLiteral("One row per referring site, crawlers apart, clicks summed."));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress and no completion text."));
+    const QCommandLineOption merge(QStringLiteral("merge"),
+                                   QStringLiteral("Merge results that --format json wrote (the FILEs), in this order, "
+                                                  "into what one scan of all their files gives; results written with "
+                                                  "--details keep them. The results keep every byte of the logs: a "
+                                                  "byte that is no UTF-8 is written as a lone surrogate, \\udc80 to "
+                                                  "\\udcff."));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+                                     QStringLiteral("Read with N threads (default: one for each core; 1: one after "
+                                                    "another on one thread)."),
+                                     QStringLiteral("N"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(domain);
+    const std::pair<const char*, const char*> switches[] = {
+        {"dupes", "Remove duplicates and count clicks"},
+        {"types", "Give each row a type code"},
+        {"https", "Also find https:// referrers"},
+    };
+    for (const auto& [name, text] : switches) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(text) + "."));
+        parser.addOption(QCommandLineOption(QStringLiteral("no-") + QString::fromLatin1(name),
+                                            QStringLiteral("Do not: ") + QString::fromLatin1(text).toLower() + "."));
+    }
+    // Crawlers and referrer spam are shown unless hidden: --no-bots and --no-spam hide them.
+    const std::pair<const char*, const char*> visitors[] = {
+        {"bots", "crawlers' lines (typed BOT)"},
+        {"spam", "referrer spam (typed SPM)"},
+    };
+    for (const auto& [name, text] : visitors) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QStringLiteral("Show ") + text + "."));
+        parser.addOption(QCommandLineOption(
+            QStringLiteral("no-") + QString::fromLatin1(name),
+            QStringLiteral("Hide ") + text + QStringLiteral(": such lines are scanned but are no referrer lines.")));
+    }
+    const QCommandLineOption crawlerList(
+        QStringLiteral("crawler-list"),
+        QStringLiteral("Tell crawlers by the patterns of FILE (a crawler-user-agents JSON list) instead of the "
+                       "shipped list."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption spamList(QStringLiteral("spam-list"),
+                                      QStringLiteral("Tell referrer spam by the hosts of FILE (one a line) instead of "
+                                                     "the shipped list; the user's spam.txt is read as well."),
+                                      QStringLiteral("FILE"));
+    parser.addOption(crawlerList);
+    parser.addOption(spamList);
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("Only lines from DATE on (2026-12-08 is the whole day; "
+                                                  "2026-12-08T10:00 or 2026-12-08T10:00:30 that second), by the time "
+                                                  "the line writes."),
+                                   QStringLiteral("DATE"));
+    const QCommandLineOption until(QStringLiteral("until"),
+                                   QStringLiteral("Only lines up to DATE (2026-12-08 includes all of that day)."),
+                                   QStringLiteral("DATE"));
+    const QCommandLineOption details(QStringLiteral("details"),
+                                     QStringLiteral("In JSON, give each row its landing pages and its clicks per "
+                                                    "day."));
+    parser.addOption(since);
+    parser.addOption(until);
+    parser.addOption(details);
+    parser.addOption(format);
+    parser.addOption(output);
+    parser.addOption(bySite);
+    parser.addOption(quiet);
+    parser.addOption(threads);
+    parser.addOption(merge);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Log files to scan, in this order; a folder stands for all its files."),
+                                 QStringLiteral("FILE..."));
+}
+
+QString ApplyScanOptions(const QCommandLineParser& parser, ScanSettings& settings)
+{
+    const QCommandLineOption since(QStringLiteral("since"));
+    const QCommandLineOption until(QStringLiteral("until"));
+    QString conflict;
+    settings.bRemoveDupes = switchValue(parser, QStringLiteral("dupes"), settings.bRemoveDupes, &conflict);
+    settings.bGetFileTypes = switchValue(parser, QStringLiteral("types"), settings.bGetFileTypes, &conflict);
+    settings.bHttps = switchValue(parser, QStringLiteral("https"), settings.bHttps, &conflict);
+    settings.bHideCrawlers = !switchValue(parser, QStringLiteral("bots"), !settings.bHideCrawlers, &conflict);
+    settings.bHideSpam = !switchValue(parser, QStringLiteral("spam"), !settings.bHideSpam, &conflict);
+    if (!conflict.isEmpty())
+        return conflict;
+    if (parser.isSet(QStringLiteral("domain")))
+        settings.strYourWebsite = parser.value(QStringLiteral("domain"));
+    for (const auto& [option, value, isEnd] :
+         {std::tuple(&since, &settings.strDateSince, false), std::tuple(&until, &settings.strDateUntil, true)}) {
+        if (!parser.isSet(*option))
+            continue;
+        if (!ParseRangeBound(Utf8(parser.value(*option)), isEnd))
+            return (QStringLiteral("--%1 takes a date (2026-12-08) or a date and time (2026-12-08T10:00 "
+                                   "or 2026-12-08T10:00:30), not '%2'")
+                        .arg(option->names().first(), parser.value(*option)));
+        *value = parser.value(*option);
+    }
+    if (const std::optional<std::int64_t> from = ParseRangeBound(Utf8(settings.strDateSince), false),
+        to = ParseRangeBound(Utf8(settings.strDateUntil), true);
+        from && to && *from > *to)
+        return (QStringLiteral("the date range is empty: --since %1 comes after --until %2")
+                    .arg(settings.strDateSince, settings.strDateUntil));
+    return {};
+}
+
+} // namespace backtrail::cli
