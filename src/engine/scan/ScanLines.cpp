@@ -1,0 +1,184 @@
+#include "ScanDriver.h"
+#include "ScanWork.h"
+
+#include "ScanFrontEnd.h"
+#include "engine/fields/FileType.h"
+#include "engine/fields/UserAgent.h"
+#include "engine/input/LineScanner.h"
+#include "engine/input/LogSource.h"
+
+#include <array>
+
+namespace backtrail::engine {
+
+using namespace scanwork;
+
+bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, bool midFile, bool yieldWhileReading,
+                        CrawlerList& crawlers)
+{
+    LogSource* const source = &input;
+    const ReferrerMatcher& matcher = *task.matcher;
+    const SpamList& spamHosts = *task.spam;
+    ScanPart& part = result.part;
+    W3cFields fields;
+    W3cTimeFields timeFields;
+    std::string remainder;
+    std::string scratch;
+    int linesToClockCheck = kLinesPerClockCheck;
+    Clock::time_point lastYield = Clock::now();
+    ReferrerMatcher::Referrer referrer;
+    std::size_t start = 0;
+
+    auto checkIn = [&] {
+        result.bytesRead.store(source->fileBytesRead(), std::memory_order_relaxed);
+        if (!yieldWhileReading || Clock::now() - lastYield < yieldInterval)
+            return;
+        current.progress.value = 0;
+        current.progress.step(source->fileBytesRead());
+        // The counters run along with the reading here, as the sequential scan's do.
+        current.counters.LinesScanned = capped(linesBefore + part.lines);
+        current.counters.LinksFound = capped(linksBefore + part.links);
+        showProgress();
+        frontEnd.yieldToEvents();
+        if (current.counters.StopRequested)
+            stopFlag.store(true, std::memory_order_relaxed);
+        lastYield = Clock::now();
+    };
+
+    // Every line read ends here, referrer line or not.
+    auto countedLine = [&] {
+        if (--linesToClockCheck == 0) {
+            linesToClockCheck = kLinesPerClockCheck;
+            checkIn();
+        }
+        return true;
+    };
+
+    // Referrer lines are counted a few referrer lines after they are read,
+    // so that the lookups of several lines are under way at once: while the
+    // lines after it are read, a line's slot in the lookup table is fetched,
+    // then its entry's place, then the entry's text.
+    struct Pending
+    {
+        std::string_view line;
+        std::size_t start = 0;
+        std::string_view referrer;
+        std::uint64_t hash = 0;
+        std::string_view landing;
+        LineTime time;
+        bool bot = false;
+        std::string scratch; // what the landing page may be made in
+    };
+    constexpr std::size_t kPending = 8;
+    constexpr std::size_t kEntryAge = 2; // lines after its own when its entry's place is fetched
+    constexpr std::size_t kTextAge = 5; // and when the entry's text is
+    std::array<Pending, kPending> pending;
+    std::size_t oldest = 0;
+    std::size_t waiting = 0;
+    auto countOldest = [&] {
+        Pending& p = pending[oldest];
+        part.add(p.referrer, p.hash, p.landing, p.bot, p.time, [&] {
+            ReferrerMatcher::Remainder(p.line, p.start, p.referrer, remainder);
+            return ExtensionIndex(remainder);
+        });
+        oldest = (oldest + 1) % kPending;
+        --waiting;
+    };
+    auto countWaiting = [&] {
+        while (waiting > 0)
+            countOldest();
+    };
+    auto aged = [&](std::size_t age) -> const Pending& { return pending[(oldest + waiting - 1 - age) % kPending]; };
+
+    LineScanner scanner;
+    auto readLine = [&](std::string_view line, std::size_t scheme) {
+        if (task.lineLimit >= 0 ? part.lines >= task.lineLimit : stopFlag.load(std::memory_order_relaxed)) {
+            result.stopped = true;
+            return false;
+        }
+        part.countLine();
+        if (!line.empty() && line.front() == '#') {
+            fields.readDirective(line);
+            timeFields.readDirective(line);
+            result.namedFields = result.namedFields || fields.count > 0;
+        }
+        if (matcher.findReferrer(line, scheme, referrer, start)) {
+            const std::uint64_t referrerHash = part.textHash(referrer.text);
+            // When: a line outside the date range (or without a time while one is set) is no referrer line.
+            const LineTime time = FindLineTime(line, timeFields);
+            // Before the piece names its W3C fields, a time can only come from the
+            // line's own text; a missing one may need the fields an earlier piece named.
+            if (midFile && !result.namedFields && !time.valid)
+                result.landingsNeedEarlierFields = true;
+            if (!task.range.contains(time)) {
+                ++part.outsideRangeLines;
+                return countedLine();
+            }
+            // Who clicked: an address the crawler wrote into its user agent, or
+            // a user agent on the crawler list, makes the line a crawler's.
+            bool bot = referrer.closedByParen;
+            if (!bot) {
+                const UserAgentSpan agent = FindUserAgent(line, fields);
+                bot = agent.contains(start)
+                    || (agent.found() && crawlers.isCrawler(UserAgentText(line, agent, scratch)));
+            }
+            if (bot && task.hideCrawlers) {
+                ++part.hiddenCrawlerLines;
+                return countedLine();
+            }
+            if (task.hideSpam && spamHosts.isSpam(ReferrerHost(referrer.text))) {
+                ++part.hiddenSpamLines;
+                return countedLine();
+            }
+            if (waiting == kPending)
+                countOldest();
+            Pending& p = pending[(oldest + waiting) % kPending];
+            ++waiting;
+            p.landing = LandingPath(line, fields, p.scratch);
+            // Before the piece names its W3C fields, a landing page can only come from a
+            // quoted request; an empty one may need the fields an earlier piece named.
+            if (midFile && !result.namedFields && p.landing.empty())
+                result.landingsNeedEarlierFields = true;
+            p.line = line;
+            p.start = start;
+            p.referrer = referrer.text;
+            p.hash = referrerHash;
+            p.time = time;
+            p.bot = bot;
+            part.prefetchEntry(referrerHash, bot, ScanPart::Lookup::Slot);
+            if (waiting > kEntryAge)
+                part.prefetchEntry(aged(kEntryAge).hash, aged(kEntryAge).bot, ScanPart::Lookup::Place);
+            if (waiting > kTextAge)
+                part.prefetchEntry(aged(kTextAge).hash, aged(kTextAge).bot, ScanPart::Lookup::Text);
+        }
+        return countedLine();
+    };
+    const bool readToEnd = scanner.run(*source, readLine, countWaiting);
+    countWaiting();
+    result.endFields = fields;
+    return readToEnd;
+}
+
+void Scanner::reserveEntries(ScanPart& part, bool compressed, std::int64_t bytes) const
+{
+    const std::int64_t entries = entriesRead[compressed].load(std::memory_order_relaxed);
+    const std::int64_t read = bytesRead[compressed].load(std::memory_order_relaxed);
+    if (entries <= 0 || read <= 0 || bytes <= 0)
+        return;
+    // Never more than the largest part so far had: a small file of distinct
+    // referrers before a large one must not make the large one's table huge.
+    const double likely = double(entries) / double(read) * double(bytes);
+    part.reserve(std::size_t(std::min(likely, double(largestPart[compressed].load(std::memory_order_relaxed)))));
+}
+
+void Scanner::noteEntries(const ScanPart& part, bool compressed, std::int64_t bytes)
+{
+    entriesRead[compressed].fetch_add(std::int64_t(part.size()), std::memory_order_relaxed);
+    bytesRead[compressed].fetch_add(bytes, std::memory_order_relaxed);
+    std::int64_t largest = largestPart[compressed].load(std::memory_order_relaxed);
+    while (std::int64_t(part.size()) > largest
+           && !largestPart[compressed].compare_exchange_weak(largest, std::int64_t(part.size()),
+                                                             std::memory_order_relaxed)) { }
+}
+
+} // namespace backtrail::engine
