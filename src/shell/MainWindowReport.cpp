@@ -1,0 +1,69 @@
+#include "MainWindow.h"
+
+#include "Formats.h"
+#include "StatusBar.h"
+#include "browser/BrowserPane.h"
+#include "browser/WebBrowser.h"
+#include "engine/base/Settings.h"
+#include "engine/scan/ScanDriver.h"
+#include "modLivery.h"
+#include "results/FileListBox.h"
+#include "results/LogFilePicker.h"
+#include "results/ResultsModel.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace backtrail::shell {
+
+void MainWindow::mnuFileExportReport_Click()
+{
+    if (scan->running())
+        return;
+    const QString folder = frmMain->File1->path();
+    const QString suggested = QDir(folder).filePath(QStringLiteral("referrers-report.html"));
+    QString path;
+    if (reportFileName) {
+        path = reportFileName(this, suggested);
+    } else {
+        QFileDialog ask(this, QStringLiteral("Export Report"), suggested,
+                        QStringLiteral("Web pages (*.html);;All files (*)"));
+        ask.setAcceptMode(QFileDialog::AcceptSave);
+        ask.setDefaultSuffix(QStringLiteral("html"));
+        if (ask.exec() == QDialog::Accepted && !ask.selectedFiles().isEmpty())
+            path = ask.selectedFiles().first();
+    }
+    if (path.isEmpty())
+        return;
+    // The page shows the scan's rows (it groups by site itself), the files
+    // the scan read and the ones it could not.
+    QStringList files;
+    for (int i = 0; i < fileCount(); ++i) {
+        if (fileSelected(i))
+            files << QDir(fileFolder(i)).filePath(fileName(i));
+    }
+    std::vector<cli::Problem> problems;
+    for (const auto& [file, reason] : unreadableFiles)
+        problems.push_back({file, reason});
+    QString error;
+    if (!cli::WriteReportFile(path, *scan, results->scanRows(), scanStatus, problems, engine::Globals(), files,
+                              &error)) {
+        showMessage(QStringLiteral("The report could not be saved as %1.\n\n%2").arg(path, error));
+        return;
+    }
+    StatusBar1->setPanelText(2, QStringLiteral("saved as ") + path);
+    QMessageBox offer(QMessageBox::NoIcon, Branding().strProgramName,
+                      QStringLiteral("The report is saved as %1.\n\nShow it in the browser pane?").arg(path),
+                      QMessageBox::Ok | QMessageBox::Cancel, this);
+    offer.button(QMessageBox::Ok)->setText(QStringLiteral("Show"));
+    offer.button(QMessageBox::Cancel)->setText(QStringLiteral("Close"));
+    offer.setDefaultButton(QMessageBox::Ok);
+    if (offer.exec() == QMessageBox::Ok)
+        openAddress(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString());
+}
+
+} // namespace backtrail::shell
