@@ -2,6 +2,7 @@
 
 #include "engine/results/formats/TextOutput.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,18 +48,16 @@ void appendHash(std::string& out, std::uint64_t hash)
 
 } // namespace
 
-bool ReadStateFile(const QByteArray& bytes, ScanStateFile& state, QString* error)
+namespace {
+
+// The marks of the contents read, from the state's "state" and "read"
+// members: a few small objects, one for each file (the rows, the bulk of a
+// state, were read as they streamed).
+bool readMarks(const std::map<std::string, std::string>& members, ScanStateFile& read, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (document.isNull()) {
-        *error = QStringLiteral("not JSON: %1").arg(parseError.errorString());
-        return false;
-    }
-    const QJsonObject top = document.object();
-    const QJsonObject about = top.value(QStringLiteral("state")).toObject();
-    if (about.value(QStringLiteral("program")).toString() != u"backtrail-scan"
-        || !top.value(QStringLiteral("read")).isArray()) {
+    const QJsonObject about = QJsonDocument::fromJson(QByteArray::fromStdString(members.at("state"))).object();
+    const QJsonDocument list = QJsonDocument::fromJson(QByteArray::fromStdString(members.at("read")));
+    if (about.value(QStringLiteral("program")).toString() != u"backtrail-scan" || !list.isArray()) {
         *error = QStringLiteral("not a state that backtrail-scan --state wrote");
         return false;
     }
@@ -67,15 +66,12 @@ bool ReadStateFile(const QByteArray& bytes, ScanStateFile& state, QString* error
                      .arg(about.value(QStringLiteral("version")).toInt());
         return false;
     }
-    ScanStateFile read;
-    if (!ReadSavedResults(top, read.results, error))
-        return false;
     if (read.results.bySite || read.results.stopped) {
         *error = QStringLiteral("its results are grouped by site or were stopped, which no state holds");
         return false;
     }
     read.results.bySite = about.value(QStringLiteral("by_site")).toBool();
-    for (const QJsonValue& value : top.value(QStringLiteral("read")).toArray()) {
+    for (const QJsonValue& value : list.array()) {
         const QJsonObject item = value.toObject();
         ReadMark mark;
         mark.headBytes = byteCount(item.value(QStringLiteral("head_bytes")));
@@ -100,8 +96,29 @@ bool ReadStateFile(const QByteArray& bytes, ScanStateFile& state, QString* error
         }
         read.marks.push_back(std::move(mark));
     }
+    return true;
+}
+
+} // namespace
+
+bool ReadStateFile(QIODevice& device, ScanStateFile& state, QString* error)
+{
+    ScanStateFile read;
+    std::map<std::string, std::string> members {{"state", {}}, {"read", {}}};
+    if (!ReadSavedResults(device, read.results, error, &members))
+        return false;
+    if (!readMarks(members, read, error))
+        return false;
     state = std::move(read);
     return true;
+}
+
+bool ReadStateFile(const QByteArray& bytes, ScanStateFile& state, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadStateFile(buffer, state, error);
 }
 
 bool OpenStateFile(const QString& path, const SavedResults& wanted, ScanStateFile& state, QString* error)
@@ -120,7 +137,7 @@ bool OpenStateFile(const QString& path, const SavedResults& wanted, ScanStateFil
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    if (!ReadStateFile(file.readAll(), state, &why)) {
+    if (!ReadStateFile(file, state, &why)) {
         *error = QStringLiteral("%1: %2; it is left as it was").arg(path, why);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "engine/results/SavedResults.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ struct ScanStateFile
 /// Reads a state's bytes. False, with `error` saying what is wrong, when
 /// they are no state this program wrote or hold what no scan can have found.
 bool ReadStateFile(const QByteArray& bytes, ScanStateFile& state, QString* error);
+/// The same, read from `device` as it streams.
+bool ReadStateFile(QIODevice& device, ScanStateFile& state, QString* error);
 
 /// Reads the state at `path` for a run with the settings of `wanted`: an
 /// empty state when there is no such file yet. False, with `error` naming the

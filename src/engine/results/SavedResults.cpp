@@ -1,88 +1,699 @@
 #include "SavedResults.h"
 
 #include "Classify.h"
+#include "JsonStream.h"
+#include "engine/fields/FileType.h"
 #include "engine/fields/LineTime.h"
 #include "engine/visitors/CrawlerKinds.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <optional>
 
 namespace backtrail::engine {
 
 namespace {
 
-QByteArray bytesOf(const QJsonValue& value)
+using namespace simdjson;
+
+std::string_view viewOf(const QByteArray& bytes)
 {
-    return ResultsTextBytes(value.toString());
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 // The largest count a result may hold: every integer up to it is exact in
 // JSON's doubles, and no log of this world has that many lines.
 constexpr double kMostCount = 9007199254740992.0; // 2^53
 
-// A counter of the results: a whole number from 0 to kMostCount, else -1.
-// Results written before a counter was kept have none: 0.
-std::int64_t counterOf(const QJsonValue& value)
+// A value as the results ask of it: which kind it is and, for a string, a
+// number or a truth, what it says. A value of another kind reads as an empty
+// string, no number and false, as Qt's JSON reads it.
+struct Scalar
 {
-    if (value.isUndefined())
+    enum class Kind { Missing, String, Number, Bool, Other } kind = Kind::Missing;
+    std::string text; // a string's bytes (log bytes that were no UTF-8 among them)
+    double number = 0;
+    bool truth = false;
+    std::string_view token; // a number's JSON text
+};
+
+// A count of the results: a whole number from 0 to kMostCount, else -1.
+// Results written before a counter was kept have none: 0.
+std::int64_t counterOf(const Scalar& value)
+{
+    if (value.kind == Scalar::Kind::Missing)
         return 0;
-    if (!value.isDouble())
+    if (value.kind != Scalar::Kind::Number)
         return -1;
-    const double number = value.toDouble();
+    const double number = value.number;
     if (!(number >= 0 && number <= kMostCount) || number != double(std::int64_t(number)))
         return -1;
     return std::int64_t(number);
 }
 
-std::uint32_t clicksOf(const QJsonValue& value, bool* ok)
+bool clicksOf(const Scalar& value, std::uint32_t& clicks)
 {
-    const double clicks = value.toDouble(-1);
-    *ok = clicks >= 0 && clicks <= double(UINT32_MAX) && clicks == double(std::uint64_t(clicks));
-    return *ok ? std::uint32_t(clicks) : 0;
+    const double number = value.kind == Scalar::Kind::Number ? value.number : -1;
+    const bool ok = number >= 0 && number <= double(UINT32_MAX) && number == double(std::uint64_t(number));
+    clicks = ok ? std::uint32_t(number) : 0;
+    return ok;
 }
 
-// A row's "landings" and "days", added to its entry's details.
-bool readDetails(const QJsonObject& row, std::uint32_t entry, std::uint32_t rowClicks, EntryDetails& details,
-                 QString* error)
+// A string's text between its quotes, from its JSON token (which may end in
+// white space).
+std::string_view stringInside(std::string_view token)
 {
-    const QJsonValue landings = row.value(QStringLiteral("landings"));
-    const QJsonValue days = row.value(QStringLiteral("days"));
-    if (!landings.isArray() || !days.isArray()) {
-        *error = QStringLiteral("a row without its landings or days (write the results with --details)");
+    while (!token.empty() && token.back() != '"')
+        token.remove_suffix(1);
+    return token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
+}
+
+// Reads JSON values with simdjson's On-Demand parser, every value checked
+// to its end (the tree reader before refused any damage anywhere).
+class ValueReader
+{
+public:
+    // Parses `text` (padded) and gives its value to `use`. False at damage.
+    template<class Use> bool parse(std::string_view text, Use&& use)
+    {
+        if (!text.empty() && (text.front() == '{' || text.front() == '[')) {
+            ondemand::document document;
+            ondemand::value value;
+            if (parser.iterate(text.data(), text.size(), text.size() + SIMDJSON_PADDING).get(document)
+                || document.get_value().get(value))
+                return damaged();
+            return use(value) && !failed;
+        }
+        // A lone number, string or word is read as an array's only element
+        // (a document of a scalar is no value to simdjson).
+        wrapped.assign(1, '[');
+        wrapped.append(text);
+        wrapped += ']';
+        wrapped.append(SIMDJSON_PADDING, ' ');
+        ondemand::document document;
+        ondemand::array array;
+        if (parser.iterate(wrapped.data(), text.size() + 2, wrapped.size()).get(document)
+            || document.get_array().get(array))
+            return damaged();
+        for (auto element : array) {
+            ondemand::value value;
+            if (std::move(element).get(value))
+                return damaged();
+            return use(value) && !failed;
+        }
+        return damaged();
+    }
+
+    // Reads a scalar into `out` (an array or object is checked and read as Other).
+    bool scalar(ondemand::value value, Scalar& out)
+    {
+        ondemand::json_type type;
+        if (value.type().get(type))
+            return damaged();
+        switch (type) {
+        case ondemand::json_type::string:
+            out.kind = Scalar::Kind::String;
+            return string(value, out.text);
+        case ondemand::json_type::number:
+            out.kind = Scalar::Kind::Number;
+            out.token = value.raw_json_token();
+            return !value.get_double().get(out.number) || damaged();
+        case ondemand::json_type::boolean:
+            out.kind = Scalar::Kind::Bool;
+            return !value.get_bool().get(out.truth) || damaged();
+        default:
+            out.kind = Scalar::Kind::Other;
+            return check(value);
+        }
+    }
+
+    bool string(ondemand::value value, std::string& bytes)
+    {
+        return DecodeJsonString(stringInside(value.raw_json_token()), bytes) || damaged();
+    }
+
+    // Reads a value only to find damage in it.
+    bool check(ondemand::value value)
+    {
+        ondemand::json_type type;
+        if (value.type().get(type))
+            return damaged();
+        switch (type) {
+        case ondemand::json_type::array: {
+            ondemand::array array;
+            if (value.get_array().get(array))
+                return damaged();
+            for (auto element : array) {
+                ondemand::value item;
+                if (std::move(element).get(item) || !check(item))
+                    return damaged();
+            }
+            return true;
+        }
+        case ondemand::json_type::object: {
+            ondemand::object object;
+            if (value.get_object().get(object))
+                return damaged();
+            for (auto member : object) {
+                ondemand::field field;
+                std::string_view key;
+                if (std::move(member).get(field) || field.unescaped_key().get(key) || !check(field.value()))
+                    return damaged();
+            }
+            return true;
+        }
+        case ondemand::json_type::string:
+            return string(value, scratch);
+        case ondemand::json_type::number: {
+            double number = 0;
+            return !value.get_double().get(number) || damaged();
+        }
+        case ondemand::json_type::boolean: {
+            bool truth = false;
+            return !value.get_bool().get(truth) || damaged();
+        }
+        case ondemand::json_type::null: {
+            bool null = false;
+            return (!value.is_null().get(null) && null) || damaged();
+        }
+        }
+        return damaged();
+    }
+
+    // Walks an object's members: `member(key, value)` reads each value (or
+    // check()s it). `isObject` tells whether it was an object; another value
+    // is checked and passed over.
+    template<class Member> bool members(ondemand::value value, bool& isObject, Member&& member)
+    {
+        ondemand::json_type type;
+        if (value.type().get(type))
+            return damaged();
+        isObject = type == ondemand::json_type::object;
+        if (!isObject)
+            return check(value);
+        ondemand::object object;
+        if (value.get_object().get(object))
+            return damaged();
+        for (auto item : object) {
+            ondemand::field field;
+            std::string_view key;
+            if (std::move(item).get(field) || field.unescaped_key().get(key))
+                return damaged();
+            if (!member(key, field.value()))
+                return false;
+        }
+        return true;
+    }
+
+    // The same for an array's elements.
+    template<class Element> bool elements(ondemand::value value, bool& isArray, Element&& element)
+    {
+        ondemand::json_type type;
+        if (value.type().get(type))
+            return damaged();
+        isArray = type == ondemand::json_type::array;
+        if (!isArray)
+            return check(value);
+        ondemand::array array;
+        if (value.get_array().get(array))
+            return damaged();
+        for (auto item : array) {
+            ondemand::value one;
+            if (std::move(item).get(one) || !element(one))
+                return false;
+        }
+        return true;
+    }
+
+    bool damaged()
+    {
+        failed = true;
         return false;
     }
-    std::uint64_t landingClicks = 0;
-    for (const QJsonValue& value : landings.toArray()) {
-        bool ok = false;
-        const std::uint32_t clicks = clicksOf(value.toObject().value(QStringLiteral("clicks")), &ok);
-        const QByteArray path = bytesOf(value.toObject().value(QStringLiteral("path")));
-        if (!ok) {
-            *error = QStringLiteral("a landing page whose clicks are not a count");
+    bool failed = false;
+
+private:
+    ondemand::parser parser;
+    std::string wrapped;
+    std::string scratch;
+};
+
+// A landing page or a day of a row's details, as read.
+struct DetailItem
+{
+    Scalar clicks;
+    std::string text; // the path or the date
+};
+
+// A row of the results, as read, before it is checked.
+struct RowRead
+{
+    bool isObject = false;
+    Scalar referrer, landing, ext, clicks, firstSeen, lastSeen, sourceKind, source, bot;
+    bool hasLandings = false, hasDays = false;
+    std::vector<DetailItem> landings, days;
+    std::size_t landingCount = 0, dayCount = 0;
+
+    void clear()
+    {
+        isObject = hasLandings = hasDays = false;
+        for (Scalar* s : {&referrer, &landing, &ext, &clicks, &firstSeen, &lastSeen, &sourceKind, &source, &bot})
+            s->kind = Scalar::Kind::Missing;
+        landingCount = dayCount = 0;
+    }
+};
+
+// Reads saved results member by member, their rows one by one into a part.
+class ResultsReader
+{
+public:
+    // `beforeRows(read)` is asked, once the settings are known and before
+    // the first row, for the part the rows are added to (null: refuse, with
+    // the error set).
+    ResultsReader(std::function<ScanPart*(SavedResults& read, QString* error)> rowsInto,
+                  std::map<std::string, std::string>* others)
+        : beforeRows(std::move(rowsInto))
+        , more(others)
+    {
+    }
+
+    bool read(QIODevice& device, SavedResults& read, QString* error);
+
+private:
+    bool member(std::string_view key);
+    bool settingsOf(ondemand::value value);
+    bool row(std::string_view text);
+    bool addRow(const RowRead& row);
+    bool readDetails(const RowRead& row, std::uint32_t entry, std::uint32_t rowClicks, EntryDetails& details);
+    bool scalarMember(Scalar& into);
+    bool refuse(const QString& why)
+    {
+        *problem = why;
+        return false;
+    }
+
+    std::function<ScanPart*(SavedResults&, QString*)> beforeRows;
+    std::map<std::string, std::string>* more;
+    JsonStream* stream = nullptr;
+    ValueReader values;
+    SavedResults* results = nullptr;
+    QString* problem = nullptr;
+    bool settingsSeen = false; // a settings member with members in it
+    bool rowsSeen = false;
+    bool sawFormat = false;
+    std::optional<QString> logFormat; // as the settings name it
+    Scalar counters[6];
+    Scalar version, format;
+    ScanPart* part = nullptr;
+    std::int64_t clicksInRows = 0;
+    std::string rowsWaiting; // rows met before the settings, each followed by a zero byte
+    RowRead current;
+};
+
+const char* const kCounterKeys[] = {"files_done",           "lines_scanned",     "links_found",
+                                    "hidden_crawler_lines", "hidden_spam_lines", "lines_outside_range"};
+
+bool ResultsReader::scalarMember(Scalar& into)
+{
+    std::string_view text;
+    if (!stream->value(text))
+        return false;
+    return values.parse(text, [&](ondemand::value value) { return values.scalar(value, into); });
+}
+
+bool ResultsReader::member(std::string_view key)
+{
+    if (key == "settings") {
+        std::string_view text;
+        return stream->value(text) && values.parse(text, [&](ondemand::value value) { return settingsOf(value); });
+    }
+    if (key == "rows") {
+        if (rowsSeen)
+            return refuse(QStringLiteral("not JSON: the rows twice"));
+        rowsSeen = true;
+        bool isArray = false;
+        if (!stream->elements([&](std::string_view text) { return row(text); }, isArray))
             return false;
+        if (!isArray)
+            rowsSeen = false;
+        return true;
+    }
+    if (key == "unreadable") {
+        QList<QPair<QString, QString>> list;
+        bool isArray = false;
+        std::string bytes;
+        const bool read = stream->elements(
+            [&](std::string_view text) {
+                return values.parse(text, [&](ondemand::value value) {
+                    QString path, why;
+                    bool isObject = false;
+                    const bool ok = values.members(value, isObject, [&](std::string_view name, ondemand::value item) {
+                        QString* into = name == "path" ? &path : name == "error" ? &why : nullptr;
+                        if (!into)
+                            return values.check(item);
+                        ondemand::json_type type;
+                        if (item.type().get(type))
+                            return values.damaged();
+                        if (type != ondemand::json_type::string) {
+                            into->clear();
+                            return values.check(item);
+                        }
+                        return DecodeJsonString(stringInside(item.raw_json_token()), *into) || values.damaged();
+                    });
+                    list.append({path, why});
+                    return ok;
+                });
+            },
+            isArray);
+        results->unreadable = std::move(list);
+        return read;
+    }
+    for (int k = 0; k < 6; ++k) {
+        if (key == kCounterKeys[k])
+            return scalarMember(counters[k]);
+    }
+    if (key == "stopped") {
+        Scalar stopped;
+        if (!scalarMember(stopped))
+            return false;
+        results->stopped = stopped.kind == Scalar::Kind::Bool && stopped.truth;
+        return true;
+    }
+    if (key == "format") {
+        sawFormat = true;
+        return scalarMember(format);
+    }
+    if (key == "version")
+        return scalarMember(version);
+    std::string_view text;
+    if (!stream->value(text))
+        return false;
+    if (more) {
+        if (const auto wanted = more->find(std::string(key)); wanted != more->end()) {
+            wanted->second.assign(text);
+            return values.parse(text, [&](ondemand::value value) { return values.check(value); });
         }
+    }
+    return values.parse(text, [&](ondemand::value value) { return values.check(value); });
+}
+
+bool ResultsReader::settingsOf(ondemand::value value)
+{
+    SavedResults& read = *results;
+    read.settings = ScanSettings();
+    read.details = read.bySite = read.bySource = false;
+    logFormat.reset();
+    bool isObject = false;
+    bool any = false;
+    const bool ok = values.members(value, isObject, [&](std::string_view key, ondemand::value item) {
+        any = true;
+        Scalar one;
+        if (!values.scalar(item, one))
+            return false;
+        const bool truth = one.kind == Scalar::Kind::Bool && one.truth;
+        const QString text = one.kind == Scalar::Kind::String
+            ? QString::fromUtf8(one.text.data(), qsizetype(one.text.size()))
+            : QString();
+        if (key == "domain")
+            read.settings.strYourWebsite = text;
+        else if (key == "dupes")
+            read.settings.bRemoveDupes = truth;
+        else if (key == "types")
+            read.settings.bGetFileTypes = truth;
+        else if (key == "https")
+            read.settings.bHttps = truth;
+        else if (key == "hide_crawlers")
+            read.settings.bHideCrawlers = truth;
+        else if (key == "hide_spam")
+            read.settings.bHideSpam = truth;
+        else if (key == "since")
+            read.settings.strDateSince = text;
+        else if (key == "until")
+            read.settings.strDateUntil = text;
+        else if (key == "log_format")
+            logFormat = text;
+        else if (key == "details")
+            read.details = truth;
+        else if (key == "by_site")
+            read.bySite = truth;
+        else if (key == "by_source")
+            read.bySource = truth;
+        return true;
+    });
+    if (!ok)
+        return false;
+    settingsSeen = isObject && any;
+    // Results written before lines were read by their shape name no log
+    // format: they go on as the default reads (most lines' referrers are the same).
+    read.settings.logFormat = LogFormat::Auto;
+    if (logFormat) {
+        const QByteArray name = logFormat->toLatin1();
+        if (!LogFormatFromName(viewOf(name), read.settings.logFormat))
+            return refuse(QStringLiteral("its log format '%1' is none this program knows").arg(*logFormat));
+    }
+    return true;
+}
+
+bool ResultsReader::row(std::string_view text)
+{
+    if (!settingsSeen) {
+        // Rows before the settings (a file written by hand) wait for them.
+        rowsWaiting.append(text);
+        rowsWaiting += '\0';
+        return true;
+    }
+    if (!part) {
+        part = beforeRows(*results, problem);
+        if (!part)
+            return false;
+    }
+    current.clear();
+    RowRead& r = current;
+    const bool parsed = values.parse(text, [&](ondemand::value value) {
+        return values.members(value, r.isObject, [&](std::string_view key, ondemand::value item) {
+            Scalar* into = key == "referrer" ? &r.referrer
+                : key == "landing"           ? &r.landing
+                : key == "ext"               ? &r.ext
+                : key == "clicks"            ? &r.clicks
+                : key == "first_seen"        ? &r.firstSeen
+                : key == "last_seen"         ? &r.lastSeen
+                : key == "source_kind"       ? &r.sourceKind
+                : key == "source"            ? &r.source
+                : key == "bot"               ? &r.bot
+                                             : nullptr;
+            if (into)
+                return values.scalar(item, *into);
+            const bool landings = key == "landings";
+            if (!landings && key != "days")
+                return values.check(item);
+            std::vector<DetailItem>& list = landings ? r.landings : r.days;
+            std::size_t& count = landings ? r.landingCount : r.dayCount;
+            count = 0;
+            bool& isArray = landings ? r.hasLandings : r.hasDays;
+            return values.elements(item, isArray, [&](ondemand::value element) {
+                if (list.size() <= count)
+                    list.emplace_back();
+                DetailItem& one = list[count++];
+                one.clicks.kind = Scalar::Kind::Missing;
+                one.text.clear();
+                bool isObject = false;
+                return values.members(element, isObject, [&](std::string_view name, ondemand::value field) {
+                    if (name == "clicks")
+                        return values.scalar(field, one.clicks);
+                    if (name != (landings ? "path" : "date"))
+                        return values.check(field);
+                    Scalar textValue;
+                    if (!values.scalar(field, textValue))
+                        return false;
+                    one.text = textValue.kind == Scalar::Kind::String ? std::move(textValue.text) : std::string();
+                    return true;
+                });
+            });
+        });
+    });
+    if (!parsed)
+        return false;
+    return addRow(r);
+}
+
+bool ResultsReader::addRow(const RowRead& r)
+{
+    SavedResults& read = *results;
+    using Kind = Scalar::Kind;
+    if (!r.isObject || r.referrer.kind != Kind::String || r.ext.kind != Kind::String)
+        return refuse(QStringLiteral("a row without its referrer or its file type"));
+    // Clicks as a number (results of version 2) or as digits (version 1);
+    // none, or empty, without duplicate removal.
+    std::uint32_t count = 1;
+    if (r.clicks.kind == Kind::Number) {
+        const double clicks = r.clicks.number;
+        if (!(clicks >= 1 && clicks <= double(UINT32_MAX)) || clicks != double(std::uint64_t(clicks)))
+            return refuse(QStringLiteral("a row whose clicks are not a number: %1")
+                              .arg(QString::fromUtf8(r.clicks.token.data(), qsizetype(r.clicks.token.size()))));
+        count = std::uint32_t(clicks);
+    } else {
+        const std::string_view digits = r.clicks.kind == Kind::String ? std::string_view(r.clicks.text) : "";
+        bool number = false;
+        if (!digits.empty()) {
+            std::uint64_t value = 0;
+            const auto [end, wrong] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (wrong == std::errc() && end == digits.data() + digits.size() && digits.size() <= 10) {
+                number = value <= UINT32_MAX;
+                count = std::uint32_t(value);
+            } else {
+                // What else a count's text may be (spaces around, a plus), as Qt reads it.
+                count = QString::fromUtf8(digits.data(), qsizetype(digits.size())).toUInt(&number);
+            }
+        }
+        if ((!digits.empty() && (!number || count == 0)) || (digits.empty() && read.settings.bRemoveDupes))
+            return refuse(QStringLiteral("a row whose clicks are not a number: %1")
+                              .arg(QString::fromUtf8(digits.data(), qsizetype(digits.size()))));
+    }
+    clicksInRows += count;
+    auto textOf = [](const Scalar& value) {
+        return value.kind == Kind::String ? std::string_view(value.text) : std::string_view();
+    };
+    LineTime seen[2];
+    const Scalar* const seenValues[] = {&r.firstSeen, &r.lastSeen};
+    const char* const seenKeys[] = {"first_seen", "last_seen"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string_view text = textOf(*seenValues[k]);
+        if (text.empty())
+            continue;
+        seen[k] = FindLineTime(text, W3cFields());
+        if (!seen[k].valid)
+            return refuse(QStringLiteral("a row whose %1 is no time: %2")
+                              .arg(QLatin1String(seenKeys[k]), QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    }
+    if (seen[0].valid && seen[1].valid && seen[1].instant() < seen[0].instant())
+        return refuse(QStringLiteral("a row last seen before it was first seen: %1")
+                          .arg(QString::fromUtf8(r.referrer.text.data(), qsizetype(r.referrer.text.size()))));
+    // A crawler's row names its kind of crawler as its source.
+    const std::string_view crawlerKind = textOf(r.sourceKind) == "crawler" ? textOf(r.source) : std::string_view();
+    const std::uint8_t bot = r.bot.kind == Kind::Bool && r.bot.truth ? CrawlerKindMark(crawlerKind) : kPersonMark;
+    const std::size_t entry = part->addEntry(textOf(r.referrer), textOf(r.landing), bot,
+                                             ExtensionIndexOfCode(textOf(r.ext)), count, seen[0], seen[1]);
+    if (read.details && part->collectsDetails())
+        return readDetails(r, std::uint32_t(entry), count, part->details());
+    return true;
+}
+
+// A row's landing pages and days, added to its entry's details.
+bool ResultsReader::readDetails(const RowRead& r, std::uint32_t entry, std::uint32_t rowClicks, EntryDetails& details)
+{
+    if (!r.hasLandings || !r.hasDays)
+        return refuse(QStringLiteral("a row without its landings or days (write the results with --details)"));
+    std::uint64_t landingClicks = 0;
+    for (std::size_t k = 0; k < r.landingCount; ++k) {
+        std::uint32_t clicks = 0;
+        if (!clicksOf(r.landings[k].clicks, clicks))
+            return refuse(QStringLiteral("a landing page whose clicks are not a count"));
         landingClicks += clicks;
-        details.addLanding(entry, std::string_view(path.constData(), std::size_t(path.size())), clicks);
+        details.addLanding(entry, r.landings[k].text, clicks);
     }
     std::uint64_t dayClicks = 0;
-    for (const QJsonValue& value : days.toArray()) {
-        bool ok = false;
-        const std::uint32_t clicks = clicksOf(value.toObject().value(QStringLiteral("clicks")), &ok);
-        const QByteArray date = bytesOf(value.toObject().value(QStringLiteral("date")));
+    for (std::size_t k = 0; k < r.dayCount; ++k) {
+        std::uint32_t clicks = 0;
         std::int32_t day = 0;
-        if (!ok || !ReadDayText(std::string_view(date.constData(), std::size_t(date.size())), day)) {
-            *error = QStringLiteral("a day that is no date with a count: %1").arg(QString::fromUtf8(date));
-            return false;
-        }
+        const std::string& date = r.days[k].text;
+        if (!clicksOf(r.days[k].clicks, clicks) || !ReadDayText(date, day))
+            return refuse(QStringLiteral("a day that is no date with a count: %1")
+                              .arg(QString::fromUtf8(date.data(), qsizetype(date.size()))));
         dayClicks += clicks;
         details.addDay(entry, day, clicks);
     }
     // Every click has its landing page; a click without a time has no day.
-    if (landingClicks != rowClicks || dayClicks > rowClicks) {
-        *error = QStringLiteral("a row whose landing pages or days do not add up to its clicks");
+    if (landingClicks != rowClicks || dayClicks > rowClicks)
+        return refuse(QStringLiteral("a row whose landing pages or days do not add up to its clicks"));
+    return true;
+}
+
+bool ResultsReader::read(QIODevice& device, SavedResults& read, QString* error)
+{
+    JsonStream json(device);
+    stream = &json;
+    results = &read;
+    problem = error;
+    error->clear();
+    const bool walked = json.forEachMember([&](std::string_view key) { return member(key); });
+    if (!walked) {
+        if (!json.error().isEmpty() || values.failed || error->isEmpty())
+            *error = QStringLiteral("not JSON: %1")
+                         .arg(!json.error().isEmpty() ? json.error() : QStringLiteral("a value is damaged"));
         return false;
     }
+    // Results of another program, or of a later version of this one.
+    if (sawFormat && (format.kind != Scalar::Kind::String || format.text != "backtrail-results"))
+        return refuse(QStringLiteral("not results of Backtrail (their format is '%1', not backtrail-results)")
+                          .arg(QString::fromUtf8(format.text.data(), qsizetype(format.text.size()))));
+    if (version.kind != Scalar::Kind::Missing) {
+        const std::int64_t number = counterOf(version);
+        if (number < 1)
+            return refuse(QStringLiteral("results of no version this program knows"));
+        if (number > 2)
+            return refuse(QStringLiteral("results of a later version (%1) of Backtrail; this one reads versions 1 "
+                                         "and 2")
+                              .arg(number));
+    }
+    if (!settingsSeen || (!rowsSeen && rowsWaiting.empty()))
+        return refuse(QStringLiteral("not the results of a scan that can be merged (they have no settings or no "
+                                     "rows; write them with backtrail-scan --format json)"));
+    // The counters: whole numbers that a scan can have counted.
+    std::int64_t counted[6] = {};
+    for (int k = 0; k < 6; ++k) {
+        counted[k] = counterOf(counters[k]);
+        if (counted[k] < 0)
+            return refuse(
+                QStringLiteral("its %1 is no count a scan can have made").arg(QLatin1String(kCounterKeys[k])));
+    }
+    if (counted[0] > INT32_MAX || counted[2] + counted[3] + counted[4] + counted[5] > counted[1])
+        return refuse(QStringLiteral("its counters do not add up (more links and hidden lines than lines scanned)"));
+    // Rows met before the settings.
+    for (std::size_t at = 0; at < rowsWaiting.size();) {
+        const std::size_t zero = rowsWaiting.find('\0', at);
+        std::string text = rowsWaiting.substr(at, zero - at);
+        text.append(SIMDJSON_PADDING, ' ');
+        at = zero + 1;
+        if (!row(std::string_view(text.data(), text.size() - SIMDJSON_PADDING))) {
+            if (values.failed)
+                *error = QStringLiteral("not JSON: a value is damaged");
+            return false;
+        }
+    }
+    if (!part) {
+        part = beforeRows(read, problem);
+        if (!part)
+            return false;
+    }
+    // Each link found is a click of a row.
+    if (clicksInRows != counted[2])
+        return refuse(
+            QStringLiteral("its rows hold %1 clicks, not the %2 links found").arg(clicksInRows).arg(counted[2]));
+    read.filesDone = std::int32_t(counted[0]);
+    part->lines += counted[1];
+    part->hiddenCrawlerLines += counted[3];
+    part->hiddenSpamLines += counted[4];
+    part->outsideRangeLines += counted[5];
+    return true;
+}
+
+// Reads one file's results; the rows go into `read.part`.
+bool readResults(QIODevice& device, SavedResults& read, QString* error, std::map<std::string, std::string>* more)
+{
+    ResultsReader reader(
+        [](SavedResults& header, QString*) {
+            header.part = ScanPart(header.settings.bRemoveDupes, header.details);
+            return &header.part;
+        },
+        more);
+    SavedResults into;
+    if (!reader.read(device, into, error))
+        return false;
+    read = std::move(into);
     return true;
 }
 
@@ -113,133 +724,16 @@ QByteArray ResultsTextBytes(const QString& text)
 
 bool ReadSavedResults(const QByteArray& json, SavedResults& results, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (document.isNull()) {
-        *error = QStringLiteral("not JSON: %1").arg(parseError.errorString());
-        return false;
-    }
-    return ReadSavedResults(document.object(), results, error);
+    QBuffer buffer;
+    buffer.setData(json);
+    buffer.open(QIODevice::ReadOnly);
+    return readResults(buffer, results, error, nullptr);
 }
 
-bool ReadSavedResults(const QJsonObject& top, SavedResults& results, QString* error)
+bool ReadSavedResults(QIODevice& device, SavedResults& results, QString* error,
+                      std::map<std::string, std::string>* more)
 {
-    const QJsonObject settings = top.value(QStringLiteral("settings")).toObject();
-    const QJsonValue rowsValue = top.value(QStringLiteral("rows"));
-    if (settings.isEmpty() || !rowsValue.isArray()) {
-        *error = QStringLiteral("not the results of a scan that can be merged (they have no settings or no rows; "
-                                "write them with backtrail-scan --format json)");
-        return false;
-    }
-    SavedResults read;
-    read.settings.strYourWebsite = settings.value(QStringLiteral("domain")).toString();
-    read.settings.bRemoveDupes = settings.value(QStringLiteral("dupes")).toBool();
-    read.settings.bGetFileTypes = settings.value(QStringLiteral("types")).toBool();
-    read.settings.bHttps = settings.value(QStringLiteral("https")).toBool();
-    read.settings.bHideCrawlers = settings.value(QStringLiteral("hide_crawlers")).toBool();
-    read.settings.bHideSpam = settings.value(QStringLiteral("hide_spam")).toBool();
-    read.settings.strDateSince = settings.value(QStringLiteral("since")).toString();
-    read.settings.strDateUntil = settings.value(QStringLiteral("until")).toString();
-    // Results written before lines were read by their shape name no log format:
-    // they go on as the default reads (most lines' referrers are the same).
-    const QJsonValue format = settings.value(QStringLiteral("log_format"));
-    if (format.isUndefined()) {
-        read.settings.logFormat = LogFormat::Auto;
-    } else {
-        const QByteArray name = format.toString().toLatin1();
-        if (!LogFormatFromName(std::string_view(name.constData(), std::size_t(name.size())), read.settings.logFormat)) {
-            *error = QStringLiteral("its log format '%1' is none this program knows").arg(format.toString());
-            return false;
-        }
-    }
-    read.details = settings.value(QStringLiteral("details")).toBool();
-    read.bySite = settings.value(QStringLiteral("by_site")).toBool();
-    read.bySource = settings.value(QStringLiteral("by_source")).toBool();
-    read.stopped = top.value(QStringLiteral("stopped")).toBool();
-    // The counters: whole numbers that a scan can have counted.
-    const char* const counterKeys[] = {"files_done",           "lines_scanned",     "links_found",
-                                       "hidden_crawler_lines", "hidden_spam_lines", "lines_outside_range"};
-    std::int64_t counters[6] = {};
-    for (int k = 0; k < 6; ++k) {
-        counters[k] = counterOf(top.value(QLatin1String(counterKeys[k])));
-        if (counters[k] < 0) {
-            *error = QStringLiteral("its %1 is no count a scan can have made").arg(QLatin1String(counterKeys[k]));
-            return false;
-        }
-    }
-    if (counters[0] > INT32_MAX || counters[2] + counters[3] + counters[4] + counters[5] > counters[1]) {
-        *error = QStringLiteral("its counters do not add up (more links and hidden lines than lines scanned)");
-        return false;
-    }
-    read.filesDone = std::int32_t(counters[0]);
-    read.part = ScanPart(read.settings.bRemoveDupes, read.details);
-    std::int64_t clicksInRows = 0;
-    for (const QJsonValue& value : rowsValue.toArray()) {
-        const QJsonObject row = value.toObject();
-        if (!value.isObject() || !row.value(QStringLiteral("referrer")).isString()
-            || !row.value(QStringLiteral("ext")).isString()) {
-            *error = QStringLiteral("a row without its referrer or its file type");
-            return false;
-        }
-        const QString clicks = row.value(QStringLiteral("clicks")).toString();
-        bool number = false;
-        const std::uint32_t count = clicks.isEmpty() ? 1 : clicks.toUInt(&number);
-        if ((!clicks.isEmpty() && (!number || count == 0)) || (clicks.isEmpty() && read.settings.bRemoveDupes)) {
-            *error = QStringLiteral("a row whose clicks are not a number: %1").arg(clicks);
-            return false;
-        }
-        clicksInRows += count;
-        const QByteArray referrer = bytesOf(row.value(QStringLiteral("referrer")));
-        const QByteArray landing = bytesOf(row.value(QStringLiteral("landing")));
-        const QByteArray ext = bytesOf(row.value(QStringLiteral("ext")));
-        LineTime seen[2];
-        const char* const seenKeys[] = {"first_seen", "last_seen"};
-        for (int k = 0; k < 2; ++k) {
-            const QByteArray text = bytesOf(row.value(QLatin1String(seenKeys[k])));
-            if (text.isEmpty())
-                continue;
-            seen[k] = FindLineTime(std::string_view(text.constData(), std::size_t(text.size())), W3cFields());
-            if (!seen[k].valid) {
-                *error = QStringLiteral("a row whose %1 is no time: %2").arg(QLatin1String(seenKeys[k]), text);
-                return false;
-            }
-        }
-        if (seen[0].valid && seen[1].valid && seen[1].instant() < seen[0].instant()) {
-            *error = QStringLiteral("a row last seen before it was first seen: %1").arg(QString::fromUtf8(referrer));
-            return false;
-        }
-        // A crawler's row names its kind of crawler as its source.
-        const QByteArray crawlerKind = row.value(QStringLiteral("source_kind")).toString() == u"crawler"
-            ? bytesOf(row.value(QStringLiteral("source")))
-            : QByteArray();
-        const std::uint8_t bot = !row.value(QStringLiteral("bot")).toBool()
-            ? kPersonMark
-            : CrawlerKindMark(std::string_view(crawlerKind.constData(), std::size_t(crawlerKind.size())));
-        const std::size_t entry = read.part.addEntry(
-            std::string_view(referrer.constData(), std::size_t(referrer.size())),
-            std::string_view(landing.constData(), std::size_t(landing.size())), bot,
-            ExtensionIndexOfCode(std::string_view(ext.constData(), std::size_t(ext.size()))), count, seen[0], seen[1]);
-        if (read.details && read.part.collectsDetails()
-            && !readDetails(row, std::uint32_t(entry), count, read.part.details(), error))
-            return false;
-    }
-    // Each link found is a click of a row (rows grouped by site hold the same clicks).
-    if (clicksInRows != counters[2]) {
-        *error = QStringLiteral("its rows hold %1 clicks, not the %2 links found").arg(clicksInRows).arg(counters[2]);
-        return false;
-    }
-    read.part.lines = counters[1];
-    read.part.links = counters[2];
-    read.part.hiddenCrawlerLines = counters[3];
-    read.part.hiddenSpamLines = counters[4];
-    read.part.outsideRangeLines = counters[5];
-    for (const QJsonValue& value : top.value(QStringLiteral("unreadable")).toArray()) {
-        const QJsonObject problem = value.toObject();
-        read.unreadable.append(
-            {problem.value(QStringLiteral("path")).toString(), problem.value(QStringLiteral("error")).toString()});
-    }
-    results = std::move(read);
-    return true;
+    return readResults(device, results, error, more);
 }
 
 QString SettingsDifference(const SavedResults& first, const SavedResults& next)
@@ -272,6 +766,9 @@ QString SettingsDifference(const SavedResults& first, const SavedResults& next)
 
 bool MergeSavedResults(const QStringList& paths, SavedResults& merged, QString* error)
 {
+    // The first file's rows make the answer; each later file's rows are
+    // added to it as they are read, once its settings are found to be the same.
+    SavedResults total;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
         QFile file(path);
@@ -279,44 +776,60 @@ bool MergeSavedResults(const QStringList& paths, SavedResults& merged, QString* 
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
             return false;
         }
+        // Why the results of `next` do not merge; empty when they do.
+        auto refusal = [&](const SavedResults& next) {
+            if (next.bySite)
+                return QStringLiteral("%1: its rows are grouped by site; merge results written without --by-site "
+                                      "(and group the merge)")
+                    .arg(path);
+            if (next.bySource)
+                return QStringLiteral("%1: its rows are grouped by source; merge results written without "
+                                      "--by-source (and group the merge)")
+                    .arg(path);
+            if (next.stopped)
+                return QStringLiteral("%1: the scan was stopped before its end").arg(path);
+            if (i == 0)
+                return QString();
+            if (const QString differs = SettingsDifference(total, next); !differs.isEmpty())
+                return QStringLiteral("%1 was made with other settings than %2 (%3); results merge only when "
+                                      "their settings are the same")
+                    .arg(path, paths[0], differs);
+            return QString();
+        };
+        bool refused = false;
+        ResultsReader reader(
+            [&](SavedResults& next, QString* why) -> ScanPart* {
+                if (const QString wrong = refusal(next); !wrong.isEmpty()) {
+                    *why = wrong;
+                    refused = true;
+                    return nullptr;
+                }
+                if (i == 0)
+                    total.part = ScanPart(next.settings.bRemoveDupes, next.details);
+                return &total.part;
+            },
+            nullptr);
         SavedResults next;
         QString why;
-        if (!ReadSavedResults(file.readAll(), next, &why)) {
-            *error = QStringLiteral("%1: %2").arg(path, why);
+        if (!reader.read(file, next, &why)) {
+            *error = refused ? why : QStringLiteral("%1: %2").arg(path, why);
             return false;
         }
-        if (next.bySite) {
-            *error = QStringLiteral("%1: its rows are grouped by site; merge results written without --by-site (and "
-                                    "group the merge)")
-                         .arg(path);
-            return false;
-        }
-        if (next.bySource) {
-            *error = QStringLiteral("%1: its rows are grouped by source; merge results written without --by-source "
-                                    "(and group the merge)")
-                         .arg(path);
-            return false;
-        }
-        if (next.stopped) {
-            *error = QStringLiteral("%1: the scan was stopped before its end").arg(path);
+        // A flag met after the rows.
+        if (const QString wrong = refusal(next); !wrong.isEmpty()) {
+            *error = wrong;
             return false;
         }
         if (i == 0) {
-            merged = std::move(next);
+            next.part = std::move(total.part);
+            total = std::move(next);
             continue;
         }
-        const QString differs = SettingsDifference(merged, next);
-        if (!differs.isEmpty()) {
-            *error = QStringLiteral("%1 was made with other settings than %2 (%3); results merge only when their "
-                                    "settings are the same")
-                         .arg(path, paths[0], differs);
-            return false;
-        }
-        merged.filesDone
-            = std::int32_t(std::min<std::int64_t>(std::int64_t(merged.filesDone) + next.filesDone, INT32_MAX));
-        merged.part.merge(std::move(next.part));
-        merged.unreadable += next.unreadable;
+        total.filesDone
+            = std::int32_t(std::min<std::int64_t>(std::int64_t(total.filesDone) + next.filesDone, INT32_MAX));
+        total.unreadable += next.unreadable;
     }
+    merged = std::move(total);
     return true;
 }
 

@@ -4,12 +4,15 @@
 #include "engine/base/Settings.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <string>
+
+class QIODevice;
 
 namespace backtrail::engine {
 
@@ -35,10 +38,16 @@ struct SavedResults
 QByteArray ResultsTextBytes(const QString& text);
 
 /// Reads results from JSON text. False, with `error` saying what is wrong,
-/// when the text is not such results.
+/// when the text is not such results. Both versions are read: version 1
+/// (no "version", clicks as zero-padded digits) and version 2 ("format":
+/// "backtrail-results", "version": 2, clicks as numbers); a later version or
+/// another format is refused.
 bool ReadSavedResults(const QByteArray& json, SavedResults& results, QString* error);
-/// The same, from the JSON's top object read before.
-bool ReadSavedResults(const QJsonObject& top, SavedResults& results, QString* error);
+/// The same, read from `device` as it streams: the file is never held whole,
+/// and each row goes into the results' part as it is read. The text of each
+/// top-level member named in `more` (the members a state adds) is put there.
+bool ReadSavedResults(QIODevice& device, SavedResults& results, QString* error,
+                      std::map<std::string, std::string>* more = nullptr);
 
 /// What differs between the settings two results were made with, as "own
 /// domain 'b.example', not 'a.example'" says it (`next`'s value first); empty
@@ -46,7 +55,9 @@ bool ReadSavedResults(const QJsonObject& top, SavedResults& results, QString* er
 QString SettingsDifference(const SavedResults& first, const SavedResults& next);
 
 /// Reads and merges result files in the given order: what one scan of the
-/// first one's files followed by the next one's would have found. False, with
+/// first one's files followed by the next one's would have found. Each later
+/// file's rows are added to the answer as they are read, so the memory
+/// follows the answer, not the files. False, with
 /// `error` naming the file, when one cannot be read, was grouped by site or
 /// stopped, or was made with other settings than the first.
 bool MergeSavedResults(const QStringList& paths, SavedResults& merged, QString* error);
