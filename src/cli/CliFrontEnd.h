@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScanCommand.h"
+#include "CommandTypes.h"
 
 #include "engine/results/ResultTable.h"
 #include "engine/results/formats/Formats.h"
@@ -16,16 +16,6 @@
 #include <vector>
 
 namespace backtrail::cli {
-
-/// A log file to scan: its folder and its name.
-struct Entry
-{
-    QString folder;
-    QString name;
-};
-
-/// A file that could not be scanned, and why.
-using Problem = engine::UnreadableFile;
 
 // The scanner's side of a scan: the files named on the command line as the
 // file list, the status line remembered, progress drawn on a terminal.

@@ -1,6 +1,6 @@
 #include "FollowedFiles.h"
 
-#include "ScanCommand.h"
+#include "CommandTypes.h"
 
 #include <QDir>
 

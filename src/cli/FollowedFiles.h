@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliFrontEnd.h"
+#include "CommandTypes.h"
 
 #include <QString>
 #include <QStringList>

@@ -191,4 +191,51 @@ std::string StateMembers(const std::vector<ReadMark>& marks, bool bySite)
     return text;
 }
 
+namespace {
+// The end of the results' JSON, after which the state's members would follow.
+constexpr std::string_view kResultsEnd = "\n}\n";
+// Bytes gathered before they are written.
+constexpr std::size_t kPassBytes = std::size_t(1) << 16;
+} // namespace
+
+std::streamsize StateAndOutput::xsputn(const char* text, std::streamsize size)
+{
+    toOutput.append(text, std::size_t(size));
+    toState.append(text, std::size_t(size));
+    if (toOutput.size() >= kPassBytes)
+        pass();
+    return size;
+}
+
+StateAndOutput::int_type StateAndOutput::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    xsputn(&one, 1);
+    return c;
+}
+
+void StateAndOutput::pass()
+{
+    output.write(toOutput);
+    // The state keeps back what may be the results' end.
+    const std::string last = toState.substr(toState.size() - std::min(toState.size(), kResultsEnd.size()));
+    toState.resize(toState.size() - last.size());
+    state.write(toState);
+    toState = last;
+}
+
+bool StateAndOutput::finish(std::string_view members)
+{
+    output.write(toOutput);
+    if (!std::string_view(toState).ends_with(kResultsEnd))
+        return false;
+    toState.resize(toState.size() - kResultsEnd.size());
+    toState += members;
+    toState += kResultsEnd;
+    state.write(toState);
+    return true;
+}
+
 } // namespace backtrail::cli

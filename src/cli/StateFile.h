@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliFrontEnd.h"
+#include "CommandTypes.h"
 
 #include "engine/input/ContentMarks.h"
 #include "engine/results/SavedResults.h"
@@ -9,6 +9,11 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include "engine/results/formats/Output.h"
+
+#include <streambuf>
+#include <string_view>
 
 #include <string>
 #include <vector>
@@ -45,5 +50,32 @@ bool PlanStateReads(const QStringList& files, ScanStateFile& state, std::vector<
 
 /// The members a state adds to the results: ",\n  "state": ..., "read": [...]".
 std::string StateMembers(const std::vector<engine::ReadMark>& marks, bool bySite);
+
+/// Where JSON results go when the state holds the same rows as the output:
+/// both are written from one formatting of the rows. The state is the
+/// output's text with the state's members before its closing brace.
+class StateAndOutput final : public std::streambuf
+{
+public:
+    StateAndOutput(engine::Output& toOutputOf, engine::Output& toStateOf)
+        : output(toOutputOf)
+        , state(toStateOf)
+    {
+    }
+    /// Writes what is left, and the state's members into the state. False
+    /// when the text did not end as JSON results end.
+    bool finish(std::string_view members);
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize size) override;
+    int_type overflow(int_type c) override;
+
+private:
+    void pass();
+    engine::Output& output;
+    engine::Output& state;
+    std::string toOutput;
+    std::string toState;
+};
 
 } // namespace backtrail::cli

@@ -53,10 +53,7 @@ template<class Run, class Unit> bool walkString(std::string_view text, Run&& run
     while (i < text.size()) {
         const void* found = std::memchr(text.data() + i, '\\', text.size() - i);
         const std::size_t slash = found ? std::size_t(static_cast<const char*>(found) - text.data()) : text.size();
-        const std::string_view plain = text.substr(i, slash - i);
-        if (plain.find('"') != std::string_view::npos)
-            return false;
-        run(plain);
+        run(text.substr(i, slash - i));
         if (slash == text.size())
             break;
         if (slash + 1 >= text.size())

@@ -64,8 +64,8 @@ private:
 /// Decodes the text between a JSON string's quotes into the bytes it stands
 /// for: UTF-8, where an escaped lone surrogate U+DC80 to U+DCFF stands for
 /// the byte 0x80 to 0xFF that was no UTF-8 in a log (as the results are
-/// written). Other lone surrogates become U+FFFD. False when the text is no
-/// JSON string's (a bad escape, a control character, a quote).
+/// written). Other lone surrogates become "?", as Qt writes them in UTF-8. False when the text is no
+/// JSON string's (a bad escape; the string's end was found before).
 bool DecodeJsonString(std::string_view escaped, std::string& bytes);
 
 /// The same, into UTF-16 as Qt holds a JSON string: lone surrogates stay.

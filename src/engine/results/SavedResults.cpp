@@ -12,6 +12,7 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace backtrail::engine {
@@ -35,7 +36,10 @@ constexpr double kMostCount = 9007199254740992.0; // 2^53
 struct Scalar
 {
     enum class Kind { Missing, String, Number, Bool, Other } kind = Kind::Missing;
-    std::string text; // a string's bytes (log bytes that were no UTF-8 among them)
+    // A string's bytes (log bytes that were no UTF-8 among them): the JSON's
+    // own while it has no escape, else those decoded into `decoded`.
+    std::string_view text;
+    std::string decoded;
     double number = 0;
     bool truth = false;
     std::string_view token; // a number's JSON text
@@ -115,9 +119,18 @@ public:
         if (value.type().get(type))
             return damaged();
         switch (type) {
-        case ondemand::json_type::string:
+        case ondemand::json_type::string: {
             out.kind = Scalar::Kind::String;
-            return string(value, out.text);
+            const std::string_view inside = stringInside(value.raw_json_token());
+            if (std::memchr(inside.data(), '\\', inside.size()) == nullptr) {
+                out.text = inside;
+                return true;
+            }
+            if (!DecodeJsonString(inside, out.decoded))
+                return damaged();
+            out.text = out.decoded;
+            return true;
+        }
         case ondemand::json_type::number:
             out.kind = Scalar::Kind::Number;
             out.token = value.raw_json_token();
@@ -200,9 +213,21 @@ public:
             return damaged();
         for (auto item : object) {
             ondemand::field field;
-            std::string_view key;
-            if (std::move(item).get(field) || field.unescaped_key().get(key))
+            if (std::move(item).get(field))
                 return damaged();
+            // The key as it stands between its quotes, decoded only when it has an escape.
+            const char* const raw = field.key().raw();
+            const char* end = raw;
+            while (*end != '"' && *end != '\\')
+                ++end;
+            std::string_view key(raw, std::size_t(end - raw));
+            if (*end == '\\') {
+                while (*end != '"')
+                    end += *end == '\\' ? 2 : 1;
+                if (!DecodeJsonString(std::string_view(raw, std::size_t(end - raw)), keyText))
+                    return damaged();
+                key = keyText;
+            }
             if (!member(key, field.value()))
                 return false;
         }
@@ -240,6 +265,7 @@ private:
     ondemand::parser parser;
     std::string wrapped;
     std::string scratch;
+    std::string keyText;
 };
 
 // A landing page or a day of a row's details, as read.
@@ -458,6 +484,47 @@ bool ResultsReader::settingsOf(ondemand::value value)
     return true;
 }
 
+// The member of a row read into `r` under `key`: null for one read otherwise.
+Scalar* rowField(RowRead& r, std::string_view key)
+{
+    // Told apart by their length and first letter before they are compared.
+    Scalar* into = nullptr;
+    std::string_view name;
+    switch (key.size()) {
+    case 3:
+        into = key[0] == 'e' ? &r.ext : &r.bot;
+        name = key[0] == 'e' ? "ext" : "bot";
+        break;
+    case 6:
+        into = key[0] == 'c' ? &r.clicks : &r.source;
+        name = key[0] == 'c' ? "clicks" : "source";
+        break;
+    case 7:
+        into = &r.landing;
+        name = "landing";
+        break;
+    case 8:
+        into = &r.referrer;
+        name = "referrer";
+        break;
+    case 9:
+        into = &r.lastSeen;
+        name = "last_seen";
+        break;
+    case 10:
+        into = &r.firstSeen;
+        name = "first_seen";
+        break;
+    case 11:
+        into = &r.sourceKind;
+        name = "source_kind";
+        break;
+    default:
+        return nullptr;
+    }
+    return key == name ? into : nullptr;
+}
+
 bool ResultsReader::row(std::string_view text)
 {
     if (!settingsSeen) {
@@ -475,16 +542,7 @@ bool ResultsReader::row(std::string_view text)
     RowRead& r = current;
     const bool parsed = values.parse(text, [&](ondemand::value value) {
         return values.members(value, r.isObject, [&](std::string_view key, ondemand::value item) {
-            Scalar* into = key == "referrer" ? &r.referrer
-                : key == "landing"           ? &r.landing
-                : key == "ext"               ? &r.ext
-                : key == "clicks"            ? &r.clicks
-                : key == "first_seen"        ? &r.firstSeen
-                : key == "last_seen"         ? &r.lastSeen
-                : key == "source_kind"       ? &r.sourceKind
-                : key == "source"            ? &r.source
-                : key == "bot"               ? &r.bot
-                                             : nullptr;
+            Scalar* into = rowField(r, key);
             if (into)
                 return values.scalar(item, *into);
             const bool landings = key == "landings";
@@ -509,7 +567,7 @@ bool ResultsReader::row(std::string_view text)
                     Scalar textValue;
                     if (!values.scalar(field, textValue))
                         return false;
-                    one.text = textValue.kind == Scalar::Kind::String ? std::move(textValue.text) : std::string();
+                    one.text.assign(textValue.kind == Scalar::Kind::String ? textValue.text : std::string_view());
                     return true;
                 });
             });
