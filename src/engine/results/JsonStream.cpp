@@ -100,7 +100,10 @@ template<class Run, class Unit> bool walkString(std::string_view text, Run&& run
             break;
         }
         default:
-            return false;
+            // Another ASCII character escaped stands for itself, as Qt's JSON reads it.
+            if (std::uint8_t(text[slash + 1]) >= 0x80)
+                return false;
+            unit(char32_t(text[slash + 1]));
         }
     }
     return true;

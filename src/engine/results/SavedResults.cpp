@@ -42,7 +42,6 @@ struct Scalar
     std::string decoded;
     double number = 0;
     bool truth = false;
-    std::string_view token; // a number's JSON text
 };
 
 // A count of the results: a whole number from 0 to kMostCount, else -1.
@@ -133,7 +132,6 @@ public:
         }
         case ondemand::json_type::number:
             out.kind = Scalar::Kind::Number;
-            out.token = value.raw_json_token();
             return !value.get_double().get(out.number) || damaged();
         case ondemand::json_type::boolean:
             out.kind = Scalar::Kind::Bool;
@@ -142,6 +140,19 @@ public:
             out.kind = Scalar::Kind::Other;
             return check(value);
         }
+    }
+
+    // A string read into `text` as UTF-16 (lone surrogates kept); any
+    // other value into `other`.
+    bool text(ondemand::value value, QString& text, Scalar& other)
+    {
+        ondemand::json_type type;
+        if (value.type().get(type))
+            return damaged();
+        if (type != ondemand::json_type::string)
+            return scalar(value, other);
+        other.kind = Scalar::Kind::String;
+        return DecodeJsonString(stringInside(value.raw_json_token()), text) || damaged();
     }
 
     bool string(ondemand::value value, std::string& bytes)
@@ -348,7 +359,14 @@ bool ResultsReader::scalarMember(Scalar& into)
     std::string_view text;
     if (!stream->value(text))
         return false;
-    return values.parse(text, [&](ondemand::value value) { return values.scalar(value, into); });
+    if (!values.parse(text, [&](ondemand::value value) { return values.scalar(value, into); }))
+        return false;
+    // Kept past the block it was read from.
+    if (into.kind == Scalar::Kind::String && into.text.data() != into.decoded.data()) {
+        into.decoded.assign(into.text);
+        into.text = into.decoded;
+    }
+    return true;
 }
 
 bool ResultsReader::member(std::string_view key)
@@ -430,20 +448,26 @@ bool ResultsReader::member(std::string_view key)
 bool ResultsReader::settingsOf(ondemand::value value)
 {
     SavedResults& read = *results;
+    // A setting the results do not name is off (or empty), as Qt's JSON reads a missing member.
     read.settings = ScanSettings();
+    read.settings.strYourWebsite.clear();
+    read.settings.strDateSince.clear();
+    read.settings.strDateUntil.clear();
+    read.settings.bRemoveDupes = read.settings.bGetFileTypes = read.settings.bHttps = false;
+    read.settings.bHideCrawlers = read.settings.bHideSpam = false;
     read.details = read.bySite = read.bySource = false;
     logFormat.reset();
     bool isObject = false;
     bool any = false;
     const bool ok = values.members(value, isObject, [&](std::string_view key, ondemand::value item) {
         any = true;
+        // Texts as Qt holds them (a lone surrogate stays one), truths, and
+        // nothing of any other kind.
+        QString text;
         Scalar one;
-        if (!values.scalar(item, one))
+        if (!values.text(item, text, one))
             return false;
         const bool truth = one.kind == Scalar::Kind::Bool && one.truth;
-        const QString text = one.kind == Scalar::Kind::String
-            ? QString::fromUtf8(one.text.data(), qsizetype(one.text.size()))
-            : QString();
         if (key == "domain")
             read.settings.strYourWebsite = text;
         else if (key == "dupes")
@@ -590,8 +614,7 @@ bool ResultsReader::addRow(const RowRead& r)
     if (r.clicks.kind == Kind::Number) {
         const double clicks = r.clicks.number;
         if (!(clicks >= 1 && clicks <= double(UINT32_MAX)) || clicks != double(std::uint64_t(clicks)))
-            return refuse(QStringLiteral("a row whose clicks are not a number: %1")
-                              .arg(QString::fromUtf8(r.clicks.token.data(), qsizetype(r.clicks.token.size()))));
+            return refuse(QStringLiteral("a row whose clicks are not a number: %1").arg(QString::number(clicks)));
         count = std::uint32_t(clicks);
     } else {
         const std::string_view digits = r.clicks.kind == Kind::String ? std::string_view(r.clicks.text) : "";
