@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace backtrail::engine {
 
@@ -847,68 +848,108 @@ QString SettingsDifference(const SavedResults& first, const SavedResults& next)
 
 bool MergeSavedResults(const QStringList& paths, SavedResults& merged, QString* error)
 {
-    // The first file's rows make the answer; each later file's rows are
-    // added to it as they are read, once its settings are found to be the same.
+    // Why the results of file i do not merge into `total`; empty when they do.
     SavedResults total;
-    for (int i = 0; i < paths.size(); ++i) {
+    auto refusal = [&](int i, const SavedResults& next) {
         const QString& path = paths[i];
-        QFile file(path);
+        if (next.bySite)
+            return QStringLiteral("%1: its rows are grouped by site; merge results written without --by-site "
+                                  "(and group the merge)")
+                .arg(path);
+        if (next.bySource)
+            return QStringLiteral("%1: its rows are grouped by source; merge results written without "
+                                  "--by-source (and group the merge)")
+                .arg(path);
+        if (next.stopped)
+            return QStringLiteral("%1: the scan was stopped before its end").arg(path);
+        if (i == 0)
+            return QString();
+        if (const QString differs = SettingsDifference(total, next); !differs.isEmpty())
+            return QStringLiteral("%1 was made with other settings than %2 (%3); results merge only when "
+                                  "their settings are the same")
+                .arg(path, paths[0], differs);
+        return QString();
+    };
+    // Reads file i; its rows go into `into` when given (once its settings
+    // are found to merge), else into the part of its own results.
+    auto readFile = [&](int i, SavedResults& next, ScanPart* into, QString* why) {
+        QFile file(paths[i]);
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            *why = QStringLiteral("%1: %2").arg(paths[i], file.errorString());
             return false;
         }
-        // Why the results of `next` do not merge; empty when they do.
-        auto refusal = [&](const SavedResults& next) {
-            if (next.bySite)
-                return QStringLiteral("%1: its rows are grouped by site; merge results written without --by-site "
-                                      "(and group the merge)")
-                    .arg(path);
-            if (next.bySource)
-                return QStringLiteral("%1: its rows are grouped by source; merge results written without "
-                                      "--by-source (and group the merge)")
-                    .arg(path);
-            if (next.stopped)
-                return QStringLiteral("%1: the scan was stopped before its end").arg(path);
-            if (i == 0)
-                return QString();
-            if (const QString differs = SettingsDifference(total, next); !differs.isEmpty())
-                return QStringLiteral("%1 was made with other settings than %2 (%3); results merge only when "
-                                      "their settings are the same")
-                    .arg(path, paths[0], differs);
-            return QString();
-        };
         bool refused = false;
         ResultsReader reader(
-            [&](SavedResults& next, QString* why) -> ScanPart* {
-                if (const QString wrong = refusal(next); !wrong.isEmpty()) {
-                    *why = wrong;
+            [&](SavedResults& header, QString* wrong) -> ScanPart* {
+                if (!into) {
+                    header.part = ScanPart(header.settings.bRemoveDupes, header.details);
+                    return &header.part;
+                }
+                if (const QString reason = refusal(i, header); !reason.isEmpty()) {
+                    *wrong = reason;
                     refused = true;
                     return nullptr;
                 }
                 if (i == 0)
-                    total.part = ScanPart(next.settings.bRemoveDupes, next.details);
-                return &total.part;
+                    *into = ScanPart(header.settings.bRemoveDupes, header.details);
+                return into;
             },
             nullptr);
+        QString problem;
+        if (!reader.read(file, next, &problem)) {
+            *why = refused ? problem : QStringLiteral("%1: %2").arg(paths[i], problem);
+            return false;
+        }
+        return true;
+    };
+    // The files are read a few at a time, one on each core: the first of
+    // them straight into the answer, row by row, the others each into a part
+    // of its own that is merged into the answer in order after it.
+    const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+    for (int first = 0; first < paths.size();) {
+        const int count = std::min<int>(std::min(cores, 4), int(paths.size()) - first);
+        std::vector<SavedResults> others(std::size_t(count - 1));
+        std::vector<QString> otherErrors(others.size());
+        std::vector<char> othersRead(others.size(), 0);
+        std::vector<std::thread> helpers;
+        for (int k = 1; k < count; ++k)
+            helpers.emplace_back([&, k] {
+                othersRead[std::size_t(k - 1)]
+                    = readFile(first + k, others[std::size_t(k - 1)], nullptr, &otherErrors[std::size_t(k - 1)]);
+            });
         SavedResults next;
         QString why;
-        if (!reader.read(file, next, &why)) {
-            *error = refused ? why : QStringLiteral("%1: %2").arg(path, why);
+        const bool read = readFile(first, next, &total.part, &why);
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (!read) {
+            *error = why;
             return false;
         }
-        // A flag met after the rows.
-        if (const QString wrong = refusal(next); !wrong.isEmpty()) {
-            *error = wrong;
-            return false;
+        for (int k = 0; k < count; ++k) {
+            const int i = first + k;
+            SavedResults& one = k == 0 ? next : others[std::size_t(k - 1)];
+            if (k > 0 && !othersRead[std::size_t(k - 1)]) {
+                *error = otherErrors[std::size_t(k - 1)];
+                return false;
+            }
+            // A flag met after the rows, or a file read apart.
+            if (const QString wrong = refusal(i, one); !wrong.isEmpty()) {
+                *error = wrong;
+                return false;
+            }
+            if (i == 0) {
+                one.part = std::move(total.part);
+                total = std::move(one);
+                continue;
+            }
+            if (k > 0)
+                total.part.merge(std::move(one.part));
+            total.filesDone
+                = std::int32_t(std::min<std::int64_t>(std::int64_t(total.filesDone) + one.filesDone, INT32_MAX));
+            total.unreadable += one.unreadable;
         }
-        if (i == 0) {
-            next.part = std::move(total.part);
-            total = std::move(next);
-            continue;
-        }
-        total.filesDone
-            = std::int32_t(std::min<std::int64_t>(std::int64_t(total.filesDone) + next.filesDone, INT32_MAX));
-        total.unreadable += next.unreadable;
+        first += count;
     }
     merged = std::move(total);
     return true;

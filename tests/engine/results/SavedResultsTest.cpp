@@ -153,7 +153,7 @@ std::string writePlain(const Model& m, int version, std::mt19937& random)
     std::vector<std::string> members;
     if (version == 2)
         members = {"\"format\": \"backtrail-results\"", "\"version\": 2"};
-    members.push_back("\"settings\": {\"domain\": " + any(m.domain) + ", \"dupes\": " + flag(m.dupes) + ", \"types\": "
+    members.push_back("\"settings\": {\"domain\": " + str(m.domain) + ", \"dupes\": " + flag(m.dupes) + ", \"types\": "
                       + flag(m.types) + ", \"https\": " + flag(m.https) + ", \"hide_crawlers\": " + flag(m.crawlers)
                       + ", \"hide_spam\": " + flag(m.spam) + ", \"since\": " + str(m.since)
                       + ", \"until\": " + str(m.until) + ", \"log_format\": " + str(m.logFormat)
@@ -222,11 +222,12 @@ std::string writePlain(const Model& m, int version, std::mt19937& random)
     return text + "\n}\n";
 }
 
-Model randomModel(std::mt19937& random)
+// Random results; `like` gives its duplicate removal and details.
+Model randomModel(std::mt19937& random, const Model* like = nullptr)
 {
     Model m;
-    m.dupes = random() % 5 != 0;
-    m.details = m.dupes && random() % 2;
+    m.dupes = like ? like->dupes : random() % 5 != 0;
+    m.details = like ? like->details : m.dupes && random() % 2;
     m.types = random() % 2;
     m.crawlers = random() % 3 == 0;
     m.domain = hostile(random);
@@ -467,7 +468,7 @@ TEST(SavedResults, DamagedResultsAreRefusedOrReadAlike)
     for (int round = 0; round < 600; ++round) {
         const Model model = randomModel(random);
         std::string text = writePlain(model, 1 + int(random() % 2), random);
-        for (int k = 1 + int(random() % 2); k > 0; --k) {
+        for (int k = 1 + int(random() % 2); k > 0 && !text.empty(); --k) {
             const std::size_t at = random() % text.size();
             if (random() % 6 == 0)
                 text.resize(at);
@@ -509,4 +510,54 @@ TEST(SavedResults, ReadFromAFileAsFromMemory)
     ASSERT_TRUE(backtrail::testing::PlainReadSavedResults(QByteArray::fromStdString(text), plain, &error))
         << Utf8(error);
     EXPECT_EQ(digest(std::move(merged)), digest(std::move(plain)));
+}
+
+// Results of several files merged, some of them read side by side, are what
+// the plain reader's results merged one after the other make; a file made
+// with other settings is refused by its name.
+TEST(SavedResults, MergedFilesAreThePlainResultsMergedInOrder)
+{
+    std::mt19937 random(37);
+    QTemporaryDir dir;
+    for (int round = 0; round < 40; ++round) {
+        Model first = randomModel(random);
+        first.domain = "own.example"; // one text however it is written
+        QStringList paths;
+        SavedResults expected;
+        QString error;
+        for (int k = 0, files = 1 + int(random() % 5); k < files; ++k) {
+            const Model model = randomModel(random, &first);
+            // The settings of the first, but other rows.
+            Model same = first;
+            same.rows = model.rows;
+            same.links = model.links;
+            same.lines = model.lines;
+            same.hiddenCrawler = model.hiddenCrawler;
+            same.unreadable = model.unreadable;
+            const std::string text = writePlain(same, 1 + int(random() % 2), random);
+            paths << dir.filePath(QStringLiteral("r%1-%2.json").arg(round).arg(k));
+            backtrail::testing::WriteBytes(paths.back(), text);
+            SavedResults one;
+            ASSERT_TRUE(backtrail::testing::PlainReadSavedResults(QByteArray::fromStdString(text), one, &error))
+                << Utf8(error) << text;
+            if (k == 0) {
+                expected = std::move(one);
+                continue;
+            }
+            expected.filesDone += one.filesDone;
+            expected.part.merge(std::move(one.part));
+            expected.unreadable += one.unreadable;
+        }
+        SavedResults merged;
+        ASSERT_TRUE(MergeSavedResults(paths, merged, &error)) << Utf8(error);
+        EXPECT_EQ(digest(std::move(merged)), digest(std::move(expected))) << "round " << round;
+        // One file of other settings among them.
+        Model other = first;
+        other.domain = "other.example";
+        const QString otherPath = dir.filePath(QStringLiteral("other%1.json").arg(round));
+        backtrail::testing::WriteBytes(otherPath, writePlain(other, 2, random));
+        paths.insert(int(random() % std::uint32_t(paths.size())) + 1, otherPath);
+        EXPECT_FALSE(MergeSavedResults(paths, merged, &error));
+        EXPECT_TRUE(error.startsWith(otherPath + QStringLiteral(" was made with other settings"))) << Utf8(error);
+    }
 }
