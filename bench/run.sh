@@ -32,6 +32,9 @@
 #                                (where chromium, chromium-driver and python3-selenium are installed)
 #   state, on the typical log: a --state run over it grown by 1% / the first run over the rest  <= 0.05
 #          (and its output is that of one scan of the whole log)
+#   merge: --merge of the JSON results of the log's two halves / the scan of the whole log   <= 0.5
+#          its peak memory / the scan's peak                                                   <= 1.5
+#          (and its output is that of the scan of the whole log)
 # The visitors figure times --no-bots --no-spam with the shipped crawler and
 # spam lists against a scan with an empty crawler list ("[]") and an empty spam
 # list. The reference still looks for the user agent (an address that starts
@@ -176,6 +179,29 @@ rm "$work/typical.log"
 # The log of many referrers, on which every other figure is measured.
 time_figures "many referrers" "$log" 1.2 2.0
 dupes_kb=$scan_kb
+
+# Merging results: the JSON results of the log's two halves (a line count
+# each), merged, against the scan of the whole log (time and peak memory of
+# the default scan above).
+half=$(($(wc -l <"$log") / 2))
+head -n "$half" "$log" >"$work/half.log"
+"$scan" "${scan_args[@]}" --dupes "$work/half.log" >"$work/half1.json"
+tail -n +$((half + 1)) "$log" >"$work/half.log"
+"$scan" "${scan_args[@]}" --dupes "$work/half.log" >"$work/half2.json"
+rm "$work/half.log"
+measure "'$scan' --quiet --format json --merge '$work/half1.json' '$work/half2.json' >'$work/merged.json'"
+read -r merge_s merge_kb <<<"$measured"
+"$scan" "${scan_args[@]}" --dupes "$log" >"$work/whole.json"
+if diff -q <(grep -v -e '"files_done"' -e '"status"' "$work/merged.json") \
+  <(grep -v -e '"files_done"' -e '"status"' "$work/whole.json") >/dev/null; then
+  echo "merge: the merge of the halves prints what one scan of the whole log prints"
+else
+  echo "merge: the merge of the halves prints other results than one scan of the whole log  MISSED"
+fi
+echo "merge: two results of $(mb $(($(stat -c %s "$work/half1.json") / 1024))) and $(mb $(($(stat -c %s "$work/half2.json") / 1024))): ${merge_s} s, peak $(mb "$merge_kb"); scan of the whole log ${scan_s} s, peak $(mb "$dupes_kb")"
+ratio_line "merge: --merge of the halves' results / scan of the whole log" "$merge_s" "$scan_s" "<=" 0.5
+ratio_line "merge: peak memory / the scan's peak" "$merge_kb" "$dupes_kb" "<=" 1.5
+rm -f "$work/half1.json" "$work/half2.json" "$work/merged.json" "$work/whole.json"
 
 # Memory with duplicates removed, against the rows it answers with.
 "$scan" "${scan_args[@]}" --dupes "$log" >"$work/dupes.json"
