@@ -224,7 +224,7 @@ bool ResultsReader::row(std::string_view text)
     if (!settingsSeen) {
         // Rows before the settings (a file written by hand) wait for them.
         rowsWaiting.append(text);
-        rowsWaiting += '\0';
+        rowsWaitingEnds.push_back(rowsWaiting.size());
         return true;
     }
     if (!part) {
@@ -404,11 +404,9 @@ bool ResultsReader::read(QIODevice& device, SavedResults& read, QString* error)
     if (counted[0] > INT32_MAX || counted[2] + counted[3] + counted[4] + counted[5] > counted[1])
         return refuse(QStringLiteral("its counters do not add up (more links and hidden lines than lines scanned)"));
     // Rows met before the settings.
-    for (std::size_t at = 0; at < rowsWaiting.size();) {
-        const std::size_t zero = rowsWaiting.find('\0', at);
-        std::string text = rowsWaiting.substr(at, zero - at);
+    for (std::size_t k = 0, at = 0; k < rowsWaitingEnds.size(); at = rowsWaitingEnds[k++]) {
+        std::string text = rowsWaiting.substr(at, rowsWaitingEnds[k] - at);
         text.append(SIMDJSON_PADDING, ' ');
-        at = zero + 1;
         if (!row(std::string_view(text.data(), text.size() - SIMDJSON_PADDING))) {
             if (values.failed)
                 *error = QStringLiteral("not JSON: a value is damaged");

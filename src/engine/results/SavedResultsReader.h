@@ -7,12 +7,15 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QIODevice;
 
 namespace backtrail::engine {
+
+namespace results_json {
 
 // A landing page or a day of a row's details, as read.
 struct DetailItem
@@ -40,7 +43,12 @@ struct RowRead
     }
 };
 
-// Reads saved results member by member, their rows one by one into a part.
+} // namespace results_json
+
+/// Reads saved results (as backtrail-scan --format json writes them, of
+/// version 1 or 2) member by member from a JsonStream, and their rows one by
+/// one into a part: the file is never held whole, nor a tree of it made.
+/// Every refusal of the tree reader before it stands, with its words.
 class ResultsReader
 {
 public:
@@ -54,14 +62,18 @@ public:
     {
     }
 
+    /// Reads the results in `device` into `read` (their rows into the part
+    /// `beforeRows` gave). False, with `error` saying what is wrong, when
+    /// they are no such results; what was read is then of no use.
     bool read(QIODevice& device, SavedResults& read, QString* error);
 
 private:
     bool member(std::string_view key);
     bool settingsOf(simdjson::ondemand::value value);
     bool row(std::string_view text);
-    bool addRow(const RowRead& row);
-    bool readDetails(const RowRead& row, std::uint32_t entry, std::uint32_t rowClicks, EntryDetails& details);
+    bool addRow(const results_json::RowRead& row);
+    bool readDetails(const results_json::RowRead& row, std::uint32_t entry, std::uint32_t rowClicks,
+                     EntryDetails& details);
     bool scalarMember(results_json::Scalar& into);
     bool refuse(const QString& why)
     {
@@ -83,8 +95,9 @@ private:
     results_json::Scalar version, format;
     ScanPart* part = nullptr;
     std::int64_t clicksInRows = 0;
-    std::string rowsWaiting; // rows met before the settings, each followed by a zero byte
-    RowRead current;
+    std::string rowsWaiting; // rows met before the settings (a file written by hand), one after the other
+    std::vector<std::size_t> rowsWaitingEnds; // where each of them ends
+    results_json::RowRead current;
 };
 
 } // namespace backtrail::engine
