@@ -67,7 +67,9 @@ void AddScanOptions(QCommandLineParser& parser)
                                                   "into what one scan of all their files gives; results written with "
                                                   "--details keep them. The results keep every byte of the logs: a "
                                                   "byte that is no UTF-8 is written as a lone surrogate, \\udc80 to "
-                                                  "\\udcff."));
+                                                  "\\udcff. Results of version 2 (\"format\": \"backtrail-results\", "
+                                                  "numbers as numbers) and of version 1 (no version) are read; a "
+                                                  "later version, or another program's JSON, is refused."));
     const QCommandLineOption threads(QStringLiteral("threads"),
                                      QStringLiteral("Read with N threads (default: one for each core; 1: one after "
                                                     "another on one thread)."),
