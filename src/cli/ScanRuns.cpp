@@ -73,9 +73,28 @@ int ScanRuns::run()
     return scan();
 }
 
-bool ScanRuns::loadLists()
+ScanRuns::~ScanRuns()
 {
-    lists = LoadVisitorLists(request.crawlerList, request.spamList, store.fileName(), request.sourceLists);
+    if (loading.joinable())
+        loading.join();
+}
+
+void ScanRuns::startLoadingLists()
+{
+    auto load = [this] {
+        lists = LoadVisitorLists(request.crawlerList, request.spamList, store.fileName(), request.sourceLists);
+    };
+    try {
+        loading = std::thread(load);
+    } catch (const std::system_error&) {
+        load(); // no thread to be had: loaded here
+    }
+}
+
+bool ScanRuns::listsLoaded()
+{
+    if (loading.joinable())
+        loading.join();
     for (const QString& problem : lists.problems)
         streams.err << "backtrail-scan: " << Utf8(problem) << '\n';
     return lists.usable;
@@ -84,8 +103,9 @@ bool ScanRuns::loadLists()
 int ScanRuns::scan()
 {
     // The file list: each file as given, each folder as all the files it lists.
+    startLoadingLists();
     ListInputs(request.paths, entries, missing);
-    if (!loadLists())
+    if (!listsLoaded())
         return int(ExitStatus::Usage);
     files = pathsOf(entries);
     std::optional<ScanPart> none;
@@ -98,6 +118,8 @@ int ScanRuns::merge()
         streams.err << "backtrail-scan: " << Utf8(message) << "\nTry 'backtrail-scan --help'.\n";
         return int(ExitStatus::Usage);
     };
+    // The lists load while the results are read.
+    startLoadingLists();
     QString why;
     if (!MergeSavedResults(request.paths, merged, &why)) {
         streams.err << "backtrail-scan: " << Utf8(why) << '\n';
@@ -111,7 +133,7 @@ int ScanRuns::merge()
     }
     // Results written with their details carry them into the merge.
     request.details = merged.details;
-    if (!loadLists())
+    if (!listsLoaded())
         return int(ExitStatus::Usage);
     files = request.paths;
     std::optional<ScanPart> none;
@@ -120,16 +142,19 @@ int ScanRuns::merge()
 
 int ScanRuns::goOn()
 {
+    // The lists load while the state is read.
+    startLoadingLists();
     ListInputs(request.paths, entries, missing);
-    if (!loadLists())
-        return int(ExitStatus::Usage);
     files = pathsOf(entries);
     SavedResults wanted;
     wanted.settings = request.settings;
     wanted.details = request.details;
     wanted.bySite = request.bySite;
     QString why;
-    if (!OpenStateFile(request.statePath, wanted, kept, &why)) {
+    const bool opened = OpenStateFile(request.statePath, wanted, kept, &why);
+    if (!listsLoaded())
+        return int(ExitStatus::Usage);
+    if (!opened) {
         streams.err << "backtrail-scan: " << Utf8(why) << '\n';
         return int(ExitStatus::Usage);
     }

@@ -9,6 +9,7 @@
 #include "engine/visitors/VisitorLists.h"
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace backtrail::engine {
@@ -24,6 +25,9 @@ class ScanRuns
 {
 public:
     ScanRuns(ScanRequest request, const engine::SettingsStore& store, CommandStreams& streams);
+    ~ScanRuns();
+    ScanRuns(const ScanRuns&) = delete;
+    ScanRuns& operator=(const ScanRuns&) = delete;
 
     /// Runs what the request asks for.
     int run();
@@ -34,8 +38,12 @@ private:
     /// With --state, --follow or both: the state read, then what is new in
     /// the logs read onto it, once or, following, round after round.
     int goOn();
-    /// Loads the crawler, spam and source lists; false (said) when unusable.
-    bool loadLists();
+    /// Starts loading the crawler, spam and source lists on a thread of
+    /// their own: reading them takes a while, and results, a state or the
+    /// file list can be read meanwhile.
+    void startLoadingLists();
+    /// Waits for the lists and says their problems; false when unusable.
+    bool listsLoaded();
     /// One scan of `list` (of each file the part in `ranges`, after the
     /// earlier results) and its output written; a state too.
     int scanAndWrite(std::vector<Entry> list, std::vector<engine::FileRange> ranges,
@@ -50,6 +58,7 @@ private:
     std::vector<Problem> missing; ///< the files named that could not be looked at
     engine::SavedResults merged; ///< the results merged (--merge)
     ScanStateFile kept; ///< the state (--state, --follow)
+    std::thread loading; ///< the lists being loaded
 };
 
 /// Writes the rows in the format asked for: the one place a writer is chosen.
