@@ -315,7 +315,8 @@ bool ResultsReader::addRow(const RowRead& r)
         const std::string_view text = textOf(*seenValues[k]);
         if (text.empty())
             continue;
-        seen[k] = FindLineTime(text, W3cFields());
+        // Most rows were seen once: their last time is the text of the first.
+        seen[k] = k == 1 && seen[0].valid && text == textOf(r.firstSeen) ? seen[0] : FindLineTime(text, W3cFields());
         if (!seen[k].valid)
             return refuse(QStringLiteral("a row whose %1 is no time: %2")
                               .arg(QLatin1String(seenKeys[k]), QString::fromUtf8(text.data(), qsizetype(text.size()))));
