@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace backtrail::engine {
@@ -13,6 +15,14 @@ namespace {
 // Bytes read at a time: large enough that a read costs little per byte,
 // small enough that a merge holds little besides its answer.
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+
+// The bytes that begin a string, or open or close an object or array.
+constexpr std::array<bool, 256> kOpensOrCloses = [] {
+    std::array<bool, 256> table {};
+    for (const char c : {'"', '{', '}', '[', ']'})
+        table[std::uint8_t(c)] = true;
+    return table;
+}();
 
 bool isSpace(char c)
 {
@@ -233,6 +243,13 @@ bool JsonStream::valueEnd(std::size_t& valueEndAt)
             if (depth == 0 && i > at && buffer[at] != '"')
                 break;
             return fail("the text ends within a value");
+        }
+        // Within an object or array only quotes and brackets matter: the
+        // bytes between them are passed over a run at a time.
+        if (depth > 0 && !kOpensOrCloses[std::uint8_t(buffer[i])]) {
+            while (i < end && !kOpensOrCloses[std::uint8_t(buffer[i])])
+                ++i;
+            continue;
         }
         const char c = buffer[i];
         if (c == '"') {
