@@ -13,6 +13,7 @@
 #include "engine/results/SavedResults.h"
 #include "engine/results/formats/Formats.h"
 #include "engine/results/formats/Output.h"
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/results/formats/TextOutput.h"
 #include "engine/scan/ScanDriver.h"
 #include "engine/visitors/VisitorLists.h"
@@ -37,7 +38,15 @@ std::atomic<int>& InterruptCount()
 
 namespace {
 
-enum class Format { Table, Tsv, Json, Html, Report };
+// The format --format names, from the table of formats; null (with `why`) for none.
+const ResultFormat* ChosenFormat(const QCommandLineParser& parser, QString* why)
+{
+    const QString name = parser.value(QStringLiteral("format"));
+    const ResultFormat* format = FindResultFormat(Utf8(name));
+    if (!format)
+        *why = QStringLiteral("unknown format '%1' (use %2)").arg(name, QString::fromStdString(ResultFormatNames()));
+    return format;
+}
 
 } // namespace
 
@@ -55,6 +64,11 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         streams.out << Utf8(parser.helpText());
         return int(ExitStatus::Ok);
     }
+    if (parser.isSet(QStringLiteral("list-formats"))) {
+        for (const ResultFormat& format : ResultFormats())
+            streams.out << format.name << '\n';
+        return int(ExitStatus::Ok);
+    }
     if (parser.isSet(QStringLiteral("version"))) {
         streams.out << "backtrail-scan " << build::kVersion << '\n';
         return int(ExitStatus::Ok);
@@ -63,20 +77,10 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
     ScanSettings settings = ReadScanSettings(store);
     if (const QString wrong = ApplyScanOptions(parser, settings); !wrong.isEmpty())
         return usageError(wrong);
-    const QString formatName = parser.value(QStringLiteral("format"));
-    Format chosen;
-    if (formatName == u"table")
-        chosen = Format::Table;
-    else if (formatName == u"tsv")
-        chosen = Format::Tsv;
-    else if (formatName == u"json")
-        chosen = Format::Json;
-    else if (formatName == u"html")
-        chosen = Format::Html;
-    else if (formatName == u"report")
-        chosen = Format::Report;
-    else
-        return usageError(QStringLiteral("unknown format '%1' (use table, tsv, json, html or report)").arg(formatName));
+    QString unknownFormat;
+    const ResultFormat* chosen = ChosenFormat(parser, &unknownFormat);
+    if (!chosen)
+        return usageError(unknownFormat);
     RowSort sort = RowSort::Standing;
     if (parser.isSet(QStringLiteral("sort")) && !RowSortFromName(Utf8(parser.value(QStringLiteral("sort"))), sort))
         return usageError(QStringLiteral("--sort takes clicks, referrer or first-seen, not '%1'")
@@ -115,8 +119,9 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         settings = merged.settings;
         if (parser.isSet(QStringLiteral("details")) && !merged.details)
             return usageError(QStringLiteral("--details needs results that were written with --details"));
-        if (chosen == Format::Report && !merged.details)
-            return usageError(QStringLiteral("--format report needs results that were written with --details"));
+        if (chosen->detailed && !merged.details)
+            return usageError(QStringLiteral("--format %1 needs results that were written with --details")
+                                  .arg(QString::fromUtf8(chosen->name.data(), qsizetype(chosen->name.size()))));
     }
 
     // The file list: each file as given, each folder as all the files it lists.
@@ -142,8 +147,7 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         files = paths;
     // Results written with their details carry them into the merge; a report
     // always shows each row's landing pages and days.
-    const bool withDetails
-        = parser.isSet(QStringLiteral("details")) || (merging && merged.details) || chosen == Format::Report;
+    const bool withDetails = parser.isSet(QStringLiteral("details")) || (merging && merged.details) || chosen->detailed;
     const bool bySite = parser.isSet(QStringLiteral("by-site"));
     const bool bySource = parser.isSet(QStringLiteral("by-source"));
 
@@ -257,23 +261,9 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         const ResultTable& rows = frontEnd.rows;
         const RowOrder order = SortedRows(rows, sort);
         Output out(streams.out, outputPath);
-        switch (chosen) {
-        case Format::Table:
-            WriteTable(out, rows, sources, outputPath.isEmpty() ? streams.outWidth : 0, order);
-            break;
-        case Format::Tsv:
-            WriteTsv(out, rows, sources, order);
-            break;
-        case Format::Json:
-            WriteJson(out, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(), sources, {}, order);
-            break;
-        case Format::Html:
-            WriteHtml(out, state.lists);
-            break;
-        case Format::Report:
-            WriteReport(out, scan, rows, grouped, siteMembers);
-            break;
-        }
+        chosen->write(out,
+                      {scan, rows, sources, order, siteMembers, grouped, withDetails, scanner.threadCount(),
+                       outputPath.isEmpty() ? streams.outWidth : 0});
         QString writeError;
         if (!out.finish(&writeError)) {
             streams.err << "backtrail-scan: cannot write " << Utf8(outputPath) << ": " << Utf8(writeError) << '\n';

@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/results/formats/TextOutput.h"
 
 #include "engine/fields/LineShape.h"
@@ -39,21 +40,23 @@ void AddScanOptions(QCommandLineParser& parser)
                                     QStringLiteral("Own domain. ") + QLatin1String(engine::kOwnDomainHelp),
                                     QStringLiteral("TEXT"));
     const QCommandLineOption format(
-        QStringLiteral("format"),
-        QStringLiteral("Output format: table (default), tsv, json, html, or report (one web page to share, "
-                       "with a chart, search and each row's details)."),
-        QStringLiteral("FORMAT"), QStringLiteral("table"));
+        QStringLiteral("format"), QString::fromStdString(engine::ResultFormatHelp()), QStringLiteral("FORMAT"),
+        QString::fromLatin1(engine::ResultFormats()[0].name.data(), qsizetype(engine::ResultFormats()[0].name.size())));
+    // For backtrail-cluster, which passes --format on: the formats' names, one a line.
+    QCommandLineOption listFormats(QStringLiteral("list-formats"), QStringLiteral("List the output formats."));
+    listFormats.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("Write the output to FILE (replaced only when complete)."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption sort(QStringLiteral("sort"),
-                                  QStringLiteral("Write the rows by clicks (most first), referrer (letter case "
-                                                 "ignored) or first-seen (earliest first) in the table, TSV and "
-                                                 "JSON (the report sorts in its page, html is the export's list); "
-                                                 "default: in the order their referrers were first found. On a "
-                                                 "terminal the table fits its width and ends with the number of "
-                                                 "rows."),
-                                  QStringLiteral("ORDER"));
+    const QCommandLineOption sort(
+        QStringLiteral("sort"),
+        QStringLiteral("Write the rows by clicks (most first), referrer (letter case "
+                       "ignored) or first-seen (earliest first) in the table, TSV and "
+                       "JSON and CSV (the report sorts in its page, html is the export's list); "
+                       "default: in the order their referrers were first found. On a "
+                       "terminal the table fits its width and ends with the number of "
+                       "rows."),
+        QStringLiteral("ORDER"));
     const QCommandLineOption bySite(QStringLiteral("by-site"),
                                     QStringLiteral("One row per referring site, crawlers apart, clicks summed."));
     const QCommandLineOption bySource(
@@ -158,6 +161,7 @@ void AddScanOptions(QCommandLineParser& parser)
     parser.addOption(interval);
     parser.addOption(details);
     parser.addOption(format);
+    parser.addOption(listFormats);
     parser.addOption(output);
     parser.addOption(sort);
     parser.addOption(bySite);

@@ -181,10 +181,19 @@ bool ReadSavedResults(const QJsonObject& top, SavedResults& results, QString* er
             *error = QStringLiteral("a row without its referrer or its file type");
             return false;
         }
-        const QString clicks = row.value(QStringLiteral("clicks")).toString();
+        // Results format 2 writes the clicks as a JSON number, version 1 as
+        // seven-digit text (empty where duplicates were kept).
+        const QJsonValue clicksValue = row.value(QStringLiteral("clicks"));
+        const bool clicksNumber = clicksValue.isDouble();
+        const QString clicks = clicksNumber ? QString::number(clicksValue.toDouble()) : clicksValue.toString();
         bool number = false;
-        const std::uint32_t count = clicks.isEmpty() ? 1 : clicks.toUInt(&number);
-        if ((!clicks.isEmpty() && (!number || count == 0)) || (clicks.isEmpty() && read.settings.bRemoveDupes)) {
+        const std::uint32_t count = clicksNumber ? clicksOf(clicksValue, &number)
+            : clicks.isEmpty()                   ? 1
+                                                 : clicks.toUInt(&number);
+        if ((clicksNumber && (!number || count == 0))
+            || (!clicksNumber
+                && ((!clicks.isEmpty() && (!number || count == 0))
+                    || (clicks.isEmpty() && read.settings.bRemoveDupes)))) {
             *error = QStringLiteral("a row whose clicks are not a number: %1").arg(clicks);
             return false;
         }
