@@ -1,5 +1,6 @@
 #include "Formats.h"
 
+#include "RowBatches.h"
 #include "TextOutput.h"
 
 #include <QString>
@@ -92,30 +93,35 @@ std::string SourceCaption(const Source& source)
     return source.name.empty() ? std::string(kind) : source.name + " (" + kind + ")";
 }
 
-void WriteCsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order)
+void WriteCsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order, int threads)
 {
-    std::optional<RowSourceFinder> find;
     std::string text;
     constexpr std::array<std::string_view, 7> kCaptions {"Type",       "Clicks",    "Referrer", "Landing Page",
                                                          "First Seen", "Last Seen", "Source"};
     AppendCsvRecord(text, kCaptions);
-    std::string first;
-    std::string last;
-    std::string source;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
+    // What each thread that formats rows keeps of its own.
+    struct Worker
+    {
+        std::optional<RowSourceFinder> find;
+        std::string first;
+        std::string last;
+        std::string source;
+    };
+    std::array<Worker, 2> workers;
+    WriteRowsInOrder(output, text, rows.size(), threads, [&](std::string& out, std::size_t k, int which) {
+        Worker& worker = workers[std::size_t(which)];
         const std::size_t i = RowAt(order, k);
         const ResultRow row = rows.row(i);
-        first.clear();
-        last.clear();
-        row.firstSeen.appendIso(first);
-        row.lastSeen.appendIso(last);
-        const std::optional<Source> found = sources.of(i, row, find);
-        source = found ? SourceCaption(*found) : std::string();
-        const std::array<std::string_view, 7> fields {row.type, row.clicks, row.referrer, row.landing,
-                                                      first,    last,       source};
-        AppendCsvRecord(text, fields);
-        output.writeSome(text);
-    }
+        worker.first.clear();
+        worker.last.clear();
+        row.firstSeen.appendIso(worker.first);
+        row.lastSeen.appendIso(worker.last);
+        const std::optional<Source> found = sources.of(i, row, worker.find);
+        worker.source = found ? SourceCaption(*found) : std::string();
+        const std::array<std::string_view, 7> fields {row.type,     row.clicks,  row.referrer, row.landing,
+                                                      worker.first, worker.last, worker.source};
+        AppendCsvRecord(out, fields);
+    });
     output.write(text);
 }
 

@@ -126,8 +126,10 @@ std::string ElideMiddle(std::string_view cell, std::size_t width);
 void WriteTable(Output& output, const ResultTable& rows, const RowSourcesOut& sources, std::size_t width = 0,
                 const RowOrder& order = {});
 
-/// The rows as tab-separated values with a header line, in `order`.
-void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {});
+/// The rows as tab-separated values with a header line, in `order`; a
+/// large answer's rows are formatted on `threads` threads (at most two).
+void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {},
+              int threads = 1);
 
 /// What the JSON results name themselves: their first members are
 /// "format": "backtrail-results" and "version": 2. Version 2 writes every
@@ -187,6 +189,8 @@ std::string SourceCaption(const Source& source);
 /// captions (Type, Clicks, Referrer, Landing Page, First Seen, Last Seen,
 /// Source), then one record per row, in UTF-8 without a byte order mark. A
 /// time is "2026-12-08T17:13:23+02:00", empty when the row has none.
-void WriteCsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {});
+/// A large answer's rows are formatted on `threads` threads (at most two).
+void WriteCsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {},
+              int threads = 1);
 
 } // namespace backtrail::engine

@@ -14,8 +14,8 @@ const std::array kFormats {
                   [](Output& out, const FormatInput& in) { WriteTable(out, in.rows, in.sources, in.width, in.order); },
                   nullptr, false, "txt", "Text files"},
     ResultFormat {"tsv", "tab-separated values with a header line",
-                  [](Output& out, const FormatInput& in) { WriteTsv(out, in.rows, in.sources, in.order); }, nullptr,
-                  false, "tsv", "TSV files"},
+                  [](Output& out, const FormatInput& in) { WriteTsv(out, in.rows, in.sources, in.order, in.threads); },
+                  nullptr, false, "tsv", "TSV files"},
     ResultFormat {"json",
                   "results format \"backtrail-results\" version 2: the settings, the counters and the status, the "
                   "rows and the files that could not be read, every count a JSON number; --merge reads these and the "
@@ -39,8 +39,8 @@ const std::array kFormats {
         [](Output& out, const FormatInput& in) { WriteReport(out, in.scan, in.rows, in.grouped, in.siteMembers); },
         nullptr, true, "html", "Web pages"},
     ResultFormat {"csv", "exactly the window's CSV export: the table's columns for a spreadsheet",
-                  [](Output& out, const FormatInput& in) { WriteCsv(out, in.rows, in.sources, in.order); }, nullptr,
-                  false, "csv", "CSV files"},
+                  [](Output& out, const FormatInput& in) { WriteCsv(out, in.rows, in.sources, in.order, in.threads); },
+                  nullptr, false, "csv", "CSV files"},
 };
 
 } // namespace

@@ -3,8 +3,10 @@
 // rows with hostile cells: the two must give the same bytes.
 #include "engine/fields/LineTime.h"
 #include "engine/results/RowOrder.h"
+#include "engine/results/RowSources.h"
 #include "engine/results/formats/Formats.h"
 #include "engine/results/formats/ResultFormats.h"
+#include "engine/results/formats/RowBatches.h"
 
 #include <QString>
 
@@ -182,6 +184,42 @@ TEST(CsvFormat, RandomRowsGiveTheWindowsCsvBytes)
         }
         ASSERT_EQ(writeCsv(rows, sources, order), plainCsv(rows, sources.rows, order)) << "round " << round;
     }
+}
+
+// A large answer is formatted on two threads, each finding its rows' sources
+// with a finder of its own: the bytes are those of the plain reference, and
+// the TSV's those of one thread.
+TEST(CsvFormat, LargeAnswersOnTwoThreadsGiveTheSameBytes)
+{
+    std::mt19937 random(35);
+    static const char* const hosts[] = {"http://www.google.com/search?q=a+b", "https://t.co/x", "http://a.example/",
+                                        "http://chatgpt.com/", "android-app://com.google.android.gm/"};
+    ResultTable rows;
+    for (std::size_t i = 0; i < 3 * kRowsPerBatch + 17; ++i)
+        rows.append("HTM", std::string(6, '0') + char('1' + random() % 9),
+                    hosts[random() % std::size(hosts)] + randomCell(random), randomCell(random), kPersonMark,
+                    randomTime(random), randomTime(random));
+    const SourceLists lists = SourceLists::Shipped();
+    RowSourcesOut sources;
+    sources.lists = &lists;
+    RowOrder order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    std::ostringstream csv;
+    Output csvOutput(csv, QString());
+    WriteCsv(csvOutput, rows, sources, order, 2);
+    QString error;
+    ASSERT_TRUE(csvOutput.finish(&error));
+    EXPECT_EQ(csv.str(), plainCsv(rows, RowSources(rows, lists), order));
+    std::string tsv[2];
+    for (int threads : {1, 2}) {
+        std::ostringstream stream;
+        Output output(stream, QString());
+        WriteTsv(output, rows, sources, order, threads);
+        ASSERT_TRUE(output.finish(&error));
+        tsv[threads - 1] = stream.str();
+    }
+    EXPECT_EQ(tsv[0], tsv[1]);
 }
 
 // The scanner's --format csv is the same writer: the table of formats names it once.
