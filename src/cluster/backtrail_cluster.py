@@ -33,9 +33,8 @@ SCANNER = "backtrail-scan"
 EXIT_FILES, EXIT_USAGE, EXIT_STOPPED = 1, 2, 130
 RUN_MARK = "BACKTRAIL_CLUSTER_RUN"  # in the environment of the scanners a run starts
 GROUP = 16  # results merged at a time
-# Neighbouring files of one argument are scanned by one scanner until they
-# hold this many bytes: a scanner's start (its lists read) costs about what
-# scanning some tens of megabytes does, so short logs share one.
+# Neighbouring files of one argument share a scanner up to this many bytes: a
+# scanner's start (its lists read) costs about what scanning tens of megabytes does.
 SCAN_BYTES = 32 << 20
 
 # backtrail-scan's options that shape each file's scan, and those that shape
@@ -262,9 +261,9 @@ def check_options(scanner: str, args: argparse.Namespace, folder: str) -> bytes:
     the scanner's way, and returns the result of a scan of no files."""
     options = scan_options(args)
     try:
-        # The scanner names its formats; a name it does not know is passed on
-        # for the scanner to refuse in its own words.
-        if args.format is not None and args.format not in scanner_formats(scanner):
+        # A format the scanner does not list is passed on, for it to refuse in its own words.
+        if args.format is not None and args.format not in subprocess.run(
+                [scanner, "--list-formats"], stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout.split():
             options.append(f"--format={args.format}")
         done = subprocess.run([scanner, "--quiet", "--format=json", *options, folder],
                               stdin=subprocess.DEVNULL, capture_output=True)
@@ -275,12 +274,6 @@ def check_options(scanner: str, args: argparse.Namespace, folder: str) -> bytes:
         sys.stderr.write(text.replace(f"{SCANNER}: ", f"{PROG}: ", 1))
         raise ClusterError("", done.returncode)
     return done.stdout
-
-
-def scanner_formats(scanner: str) -> list[str]:
-    """The output formats the scanner writes, as it lists them."""
-    listed = subprocess.run([scanner, "--list-formats"], stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    return listed.stdout.split() if listed.returncode == 0 else []
 
 
 # ---- the cluster -------------------------------------------------------------
@@ -300,11 +293,9 @@ def start_cluster(args: argparse.Namespace) -> tuple[Client, Any]:
     cluster: Any
     try:
         if args.local is not None:
-            # The workers only start scanners and hand their results on: threads
-            # of this process serve, start at once and pass results without
-            # copies, over Dask's in-process transport (nothing listens).
-            cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=False,
-                                   dashboard_address=None)
+            # The workers only start scanners: threads of this process serve, start at once and
+            # pass results on without copies, over Dask's in-process transport (nothing listens).
+            cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=False, dashboard_address=None)
         else:
             # Hosts that are all this machine keep the cluster on 127.0.0.1.
             bind = {"host": "127.0.0.1", "dashboard_address": "127.0.0.1:0"} if all(map(loopback, args.hosts)) else {}
@@ -383,8 +374,7 @@ def neighbours(files: list[tuple[str, int]]) -> list[tuple[list[str], int]]:
     runs: list[tuple[list[str], int]] = []
     for path, length in files:
         if runs and runs[-1][1] < SCAN_BYTES:
-            runs[-1][0].append(path)
-            runs[-1] = (runs[-1][0], runs[-1][1] + length)
+            runs[-1] = (runs[-1][0] + [path], runs[-1][1] + length)
         else:
             runs.append(([path], length))
     return runs
@@ -403,8 +393,7 @@ def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, ru
     placed = []
     for argument in args.paths:
         host, path = split_host(argument)
-        # The workers of --local are this program's: any of them reads this machine's files.
-        here = args.local is not None and loopback(host)
+        here = args.local is not None and loopback(host)  # any of this program's workers reads them
         placed.append((path, worker_host(client, host) if host and not here else None))
     submitted += [client.submit(expand, path, workers=where, pure=False) for path, where in placed]
     listed = client.gather(submitted)
@@ -470,9 +459,6 @@ def main(argv: Sequence[str]) -> int:
     # scheduler it starts from that scheduler's log.
     if args.local is not None:
         os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
-        # Workers forked from a server process that has loaded Dask once start
-        # in about half the time of fresh interpreters (Dask's default).
-        os.environ.setdefault("DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD", "forkserver")
     import distributed  # noqa: F401 - which sets up its logging, to be quietened here
     logging.getLogger("distributed").setLevel(logging.ERROR)
     warnings.filterwarnings("ignore", module=r"asyncssh\.")  # its ciphers that the cryptography module deprecates
