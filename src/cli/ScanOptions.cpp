@@ -65,12 +65,12 @@ void AddScanOptions(QCommandLineParser& parser)
                        "spam site), clicks summed; with --details in JSON each gives its search words with their "
                        "clicks."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress and no completion text."));
-    const QCommandLineOption merge(QStringLiteral("merge"),
-                                   QStringLiteral("Merge results that --format json wrote (the FILEs), in this order, "
-                                                  "into what one scan of all their files gives; results written with "
-                                                  "--details keep them. The results keep every byte of the logs: a "
-                                                  "byte that is no UTF-8 is written as a lone surrogate, \\udc80 to "
-                                                  "\\udcff."));
+    const QCommandLineOption merge(
+        QStringLiteral("merge"),
+        QStringLiteral("Merge results that --format json wrote (the FILEs; results format 2, or version 1 of "
+                       "earlier versions), in this order, into what one scan of all their files gives; results "
+                       "written with --details keep them. The results keep every byte of the logs: a byte that is "
+                       "no UTF-8 is written as a lone surrogate, \\udc80 to \\udcff."));
     const QCommandLineOption threads(QStringLiteral("threads"),
                                      QStringLiteral("Read with N threads (default: one for each core; 1: one after "
                                                     "another on one thread)."),
