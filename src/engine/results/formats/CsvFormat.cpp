@@ -3,8 +3,6 @@
 #include "RowBatches.h"
 #include "TextOutput.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <array>
 
@@ -27,11 +25,10 @@ bool looksLikeFormula(std::string_view text)
 void AppendCsvField(std::string& out, std::string_view text)
 {
     // Log bytes that are not UTF-8 are written as the window's table shows
-    // them: Qt's decoder's replacement characters, so that the file is UTF-8
-    // throughout and says what the table says.
+    // them, each a replacement character, so that the file is UTF-8 throughout.
     std::string valid;
     if (!isAscii(text)) {
-        valid = QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8().toStdString();
+        AppendValidUtf8(valid, text);
         text = valid;
     }
     const bool formula = looksLikeFormula(text);
