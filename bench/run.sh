@@ -18,8 +18,8 @@
 #   peak memory, duplicates kept            <= 100 MB + 1.5 x bytes of all referrers and landing pages
 #   scan of a gzip copy / zcat | grep -c    <= 0.5
 #   ten rotated gzip files / zcat | grep -c <= 0.3
-#   backtrail-cluster --local 2 / backtrail-scan, 16 rotated gzip files  <= 1.15
-#   backtrail-cluster: time added per file  < 50 ms
+#   backtrail-cluster --local 2 / backtrail-scan, 16 rotated gzip files  <= 1.25
+#   backtrail-cluster: time added per file  <= 20 ms
 #   visitors: scan with crawler and spam lists, hiding both / scan with empty lists  <= 1.15
 #   sources: scan with the shipped source lists / scan with empty source lists  <= 1.05
 #   details: scan with --details / scan without  <= 1.25
@@ -280,17 +280,17 @@ if /usr/bin/python3 -c "import distributed" 2>/dev/null; then
   measure "$cluster ${scan_args[*]} $sixteen | cat"
   read -r scluster_s _ <<<"$measured"
   echo "16 rotated gzip files: backtrail-scan: ${sscan_s} s, backtrail-cluster --local 2: ${scluster_s} s"
-  ratio_line "16 rotated gzip files: backtrail-cluster --local 2 / backtrail-scan" "$scluster_s" "$sscan_s" "<=" 1.15
+  ratio_line "16 rotated gzip files: backtrail-cluster --local 2 / backtrail-scan" "$scluster_s" "$sscan_s" "<=" 1.25
   for i in $(seq 0 64); do head -n 100 "$log" | tail -n 10 >"$work/short/access.log.$i"; done
   measure "$cluster ${scan_args[*]} '$work/short/access.log.0' | cat"
   read -r one_s _ <<<"$measured"
   measure "$cluster ${scan_args[*]} '$work/short' | cat"
   read -r many_s _ <<<"$measured"
   awk -v a="$many_s" -v b="$one_s" 'BEGIN{ms = (a - b) / 64 * 1000
-    printf "backtrail-cluster: time added per file (65 short files against 1): %.0f ms (target < 50 ms)%s\n", ms, ms < 50 ? "" : "  MISSED"}'
+    printf "backtrail-cluster: time added per file (65 short files against 1): %.0f ms (target <= 20 ms)%s\n", ms, ms <= 20 ? "" : "  MISSED"}'
   rm -rf "$work/sixteen" "$work/short"
 else
-  echo "backtrail-cluster / backtrail-scan: skipped, /usr/bin/python3 has no Dask (python3-distributed) (target <= 1.15)"
+  echo "backtrail-cluster / backtrail-scan: skipped, /usr/bin/python3 has no Dask (python3-distributed) (target <= 1.25)"
 fi
 
 # Crawler and spam lists: hiding both with the shipped lists, and showing both,

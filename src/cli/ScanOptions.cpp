@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/results/formats/TextOutput.h"
 
 #include "engine/fields/LineShape.h"
@@ -39,21 +40,23 @@ void AddScanOptions(QCommandLineParser& parser)
                                     QStringLiteral("Own domain. ") + QLatin1String(engine::kOwnDomainHelp),
                                     QStringLiteral("TEXT"));
     const QCommandLineOption format(
-        QStringLiteral("format"),
-        QStringLiteral("Output format: table (default), tsv, json, html, or report (one web page to share, "
-                       "with a chart, search and each row's details)."),
-        QStringLiteral("FORMAT"), QStringLiteral("table"));
+        QStringLiteral("format"), QString::fromStdString(engine::ResultFormatHelp()), QStringLiteral("FORMAT"),
+        QString::fromLatin1(engine::ResultFormats()[0].name.data(), qsizetype(engine::ResultFormats()[0].name.size())));
+    // For backtrail-cluster, which passes --format on: the formats' names, one a line.
+    QCommandLineOption listFormats(QStringLiteral("list-formats"), QStringLiteral("List the output formats."));
+    listFormats.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("Write the output to FILE (replaced only when complete)."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption sort(QStringLiteral("sort"),
-                                  QStringLiteral("Write the rows by clicks (most first), referrer (letter case "
-                                                 "ignored) or first-seen (earliest first) in the table, TSV and "
-                                                 "JSON (the report sorts in its page, html is the export's list); "
-                                                 "default: in the order their referrers were first found. On a "
-                                                 "terminal the table fits its width and ends with the number of "
-                                                 "rows."),
-                                  QStringLiteral("ORDER"));
+    const QCommandLineOption sort(
+        QStringLiteral("sort"),
+        QStringLiteral("Write the rows by clicks (most first), referrer (letter case "
+                       "ignored) or first-seen (earliest first) in the table, TSV and "
+                       "JSON and CSV (the report sorts in its page, html is the export's list); "
+                       "default: in the order their referrers were first found. On a "
+                       "terminal the table fits its width and ends with the number of "
+                       "rows."),
+        QStringLiteral("ORDER"));
     const QCommandLineOption bySite(QStringLiteral("by-site"),
                                     QStringLiteral("One row per referring site, crawlers apart, clicks summed."));
     const QCommandLineOption bySource(
@@ -62,14 +65,13 @@ void AddScanOptions(QCommandLineParser& parser)
                        "spam site), clicks summed; with --details in JSON each gives its search words with their "
                        "clicks."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress and no completion text."));
-    const QCommandLineOption merge(QStringLiteral("merge"),
-                                   QStringLiteral("Merge results that --format json wrote (the FILEs), in this order, "
-                                                  "into what one scan of all their files gives; results written with "
-                                                  "--details keep them. The results keep every byte of the logs: a "
-                                                  "byte that is no UTF-8 is written as a lone surrogate, \\udc80 to "
-                                                  "\\udcff. Results of version 2 (\"format\": \"backtrail-results\", "
-                                                  "numbers as numbers) and of version 1 (no version) are read; a "
-                                                  "later version, or another program's JSON, is refused."));
+    const QCommandLineOption merge(
+        QStringLiteral("merge"),
+        QStringLiteral("Merge results that --format json wrote (the FILEs; results format 2, or version 1 of "
+                       "earlier versions), in this order, into what one scan of all their files gives; results "
+                       "written with --details keep them. The results keep every byte of the logs: a byte that is "
+                       "no UTF-8 is written as a lone surrogate, \\udc80 to \\udcff. A later version, or another "
+                       "program's JSON, is refused."));
     const QCommandLineOption threads(QStringLiteral("threads"),
                                      QStringLiteral("Read with N threads (default: one for each core; 1: one after "
                                                     "another on one thread)."),
@@ -160,6 +162,7 @@ void AddScanOptions(QCommandLineParser& parser)
     parser.addOption(interval);
     parser.addOption(details);
     parser.addOption(format);
+    parser.addOption(listFormats);
     parser.addOption(output);
     parser.addOption(sort);
     parser.addOption(bySite);

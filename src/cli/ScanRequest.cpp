@@ -3,6 +3,7 @@
 #include "ScanOptions.h"
 
 #include "engine/base/BuildInfo.h"
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/results/formats/TextOutput.h"
 
 #include <QCommandLineParser>
@@ -12,27 +13,6 @@
 namespace backtrail::cli {
 
 using namespace backtrail::engine;
-
-namespace {
-
-// The output format named `name`; false for none.
-bool formatNamed(const QString& name, OutputFormat& format)
-{
-    const std::pair<const char16_t*, OutputFormat> formats[] = {{u"table", OutputFormat::Table},
-                                                                {u"tsv", OutputFormat::Tsv},
-                                                                {u"json", OutputFormat::Json},
-                                                                {u"html", OutputFormat::Html},
-                                                                {u"report", OutputFormat::Report}};
-    for (const auto& [known, value] : formats) {
-        if (name == QStringView(known)) {
-            format = value;
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, const CommandStreams& streams,
                     ScanRequest& request)
@@ -49,6 +29,11 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
         streams.out << Utf8(parser.helpText());
         return int(ExitStatus::Ok);
     }
+    if (parser.isSet(QStringLiteral("list-formats"))) {
+        for (const ResultFormat& format : ResultFormats())
+            streams.out << format.name << '\n';
+        return int(ExitStatus::Ok);
+    }
     if (parser.isSet(QStringLiteral("version"))) {
         streams.out << "backtrail-scan " << build::kVersion << '\n';
         return int(ExitStatus::Ok);
@@ -59,8 +44,10 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
     if (const QString wrong = ApplyScanOptions(parser, r.settings); !wrong.isEmpty())
         return usageError(wrong);
     const QString formatName = parser.value(QStringLiteral("format"));
-    if (!formatNamed(formatName, r.format))
-        return usageError(QStringLiteral("unknown format '%1' (use table, tsv, json, html or report)").arg(formatName));
+    r.format = FindResultFormat(Utf8(formatName));
+    if (!r.format)
+        return usageError(QStringLiteral("unknown format '%1' (use %2)")
+                              .arg(formatName, QString::fromStdString(ResultFormatNames())));
     if (parser.isSet(QStringLiteral("sort")) && !RowSortFromName(Utf8(parser.value(QStringLiteral("sort"))), r.sort))
         return usageError(QStringLiteral("--sort takes clicks, referrer or first-seen, not '%1'")
                               .arg(parser.value(QStringLiteral("sort"))));
@@ -96,7 +83,7 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
     // A report always shows each row's landing pages and days (and merged
     // results written with their details carry them into the merge).
     r.detailsOption = parser.isSet(QStringLiteral("details"));
-    r.details = r.detailsOption || r.format == OutputFormat::Report;
+    r.details = r.detailsOption || r.format->detailed;
     r.bySite = parser.isSet(QStringLiteral("by-site"));
     r.bySource = parser.isSet(QStringLiteral("by-source"));
 

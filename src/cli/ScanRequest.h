@@ -10,18 +10,16 @@
 
 namespace backtrail::engine {
 class SettingsStore;
-}
+struct ResultFormat;
+} // namespace backtrail::engine
 
 namespace backtrail::cli {
-
-/// The formats backtrail-scan writes its rows in (--format).
-enum class OutputFormat { Table, Tsv, Json, Html, Report };
 
 /// What one run of backtrail-scan is asked to do, read from its options.
 struct ScanRequest
 {
     engine::ScanSettings settings; ///< the stored settings with the options applied
-    OutputFormat format = OutputFormat::Table;
+    const engine::ResultFormat* format = nullptr; ///< --format, from the table of formats
     engine::RowSort sort = engine::RowSort::Standing;
     int threads = 0; ///< --threads; 0: as many as the machine has cores
     QStringList paths; ///< the logs (or folders) to scan, or the results to merge

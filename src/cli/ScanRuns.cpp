@@ -8,6 +8,7 @@
 #include "engine/results/RowSources.h"
 #include "engine/results/formats/Formats.h"
 #include "engine/results/formats/Output.h"
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/results/formats/TextOutput.h"
 #include "engine/scan/ScanDriver.h"
 
@@ -33,27 +34,11 @@ QStringList pathsOf(const std::vector<Entry>& entries)
 
 } // namespace
 
-void WriteRows(Output& out, OutputFormat format, const ResultsToWrite& scan, const ResultTable& rows, bool grouped,
-               bool details, const std::vector<std::vector<std::size_t>>& siteMembers, int threads,
-               const RowSourcesOut& sources, const RowOrder& order, std::size_t width, const WorkingLists& entries)
+void WriteRows(Output& out, const ResultFormat& format, const ResultsToWrite& scan, const ResultTable& rows,
+               bool grouped, bool details, const std::vector<std::vector<std::size_t>>& siteMembers, int threads,
+               const RowSourcesOut& sources, const RowOrder& order, std::size_t width)
 {
-    switch (format) {
-    case OutputFormat::Table:
-        WriteTable(out, rows, sources, width, order);
-        break;
-    case OutputFormat::Tsv:
-        WriteTsv(out, rows, sources, order);
-        break;
-    case OutputFormat::Json:
-        WriteJson(out, scan, rows, grouped, details, siteMembers, threads, sources, {}, order);
-        break;
-    case OutputFormat::Html:
-        WriteHtml(out, entries);
-        break;
-    case OutputFormat::Report:
-        WriteReport(out, scan, rows, grouped, siteMembers);
-        break;
-    }
+    format.write(out, {scan, rows, sources, order, siteMembers, grouped, details, threads, width});
 }
 
 ScanRuns::ScanRuns(ScanRequest asked, const SettingsStore& settingsStore, CommandStreams& io)
@@ -127,9 +112,11 @@ int ScanRuns::merge()
     }
     request.settings = merged.settings;
     if (request.details && !merged.details) {
-        return usageError(request.detailsOption
-                              ? QStringLiteral("--details needs results that were written with --details")
-                              : QStringLiteral("--format report needs results that were written with --details"));
+        return usageError(
+            request.detailsOption
+                ? QStringLiteral("--details needs results that were written with --details")
+                : QStringLiteral("--format %1 needs results that were written with --details")
+                      .arg(QString::fromUtf8(request.format->name.data(), qsizetype(request.format->name.size()))));
     }
     // Results written with their details carry them into the merge.
     request.details = merged.details;
@@ -260,7 +247,7 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
     const bool writeState = !statePath.isEmpty() && !state.counters.StopRequested && !fileFailed;
     // The state's rows are the output's when the output is JSON of the rows
     // as they stand: both are written from one formatting of them.
-    const bool stateIsOutput = writeState && request.format == OutputFormat::Json && !grouped
+    const bool stateIsOutput = writeState && request.format == FindResultFormat("json") && !grouped
         && request.sort == RowSort::Standing && frontEnd.problems.empty();
     std::unique_ptr<Output> stateOut;
     if (writeState) {
@@ -303,8 +290,8 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
         StateAndOutput both(out, *stateOut);
         std::ostream bothStream(&both);
         Output written(bothStream, QString());
-        WriteRows(written, request.format, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(),
-                  sources, order, 0, state.lists);
+        WriteRows(written, *request.format, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(),
+                  sources, order, 0);
         QString unused;
         written.finish(&unused);
         if (!both.finish(StateMembers(kept.marks, request.bySite))) {
@@ -313,8 +300,8 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
             stateOut.reset();
         }
     } else {
-        WriteRows(out, request.format, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(), sources,
-                  order, outputPath.isEmpty() ? streams.outWidth : 0, state.lists);
+        WriteRows(out, *request.format, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(), sources,
+                  order, outputPath.isEmpty() ? streams.outWidth : 0);
     }
     QString writeError;
     if (!out.finish(&writeError)) {

@@ -62,10 +62,9 @@ private:
 };
 
 /// Writes the rows in the format asked for: the one place a writer is chosen.
-void WriteRows(engine::Output& out, OutputFormat format, const engine::ResultsToWrite& scan,
+void WriteRows(engine::Output& out, const engine::ResultFormat& format, const engine::ResultsToWrite& scan,
                const engine::ResultTable& rows, bool grouped, bool details,
                const std::vector<std::vector<std::size_t>>& siteMembers, int threads,
-               const engine::RowSourcesOut& sources, const engine::RowOrder& order, std::size_t width,
-               const engine::WorkingLists& entries);
+               const engine::RowSourcesOut& sources, const engine::RowOrder& order, std::size_t width);
 
 } // namespace backtrail::cli

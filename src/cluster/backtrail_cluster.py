@@ -33,6 +33,9 @@ SCANNER = "backtrail-scan"
 EXIT_FILES, EXIT_USAGE, EXIT_STOPPED = 1, 2, 130
 RUN_MARK = "BACKTRAIL_CLUSTER_RUN"  # in the environment of the scanners a run starts
 GROUP = 16  # results merged at a time
+# Neighbouring files of one argument share a scanner up to this many bytes: a
+# scanner's start (its lists read) costs about what scanning tens of megabytes does.
+SCAN_BYTES = 32 << 20
 
 # backtrail-scan's options that shape each file's scan, and those that shape
 # the printed answer only.
@@ -136,10 +139,10 @@ def stop_scans(run_id: str) -> int:
     return stopped
 
 
-def scan(path: str, options: list[str], explicit: str, beside: str, run_id: str) -> bytes:
-    """One file's result, as `backtrail-scan --format json` writes it."""
+def scan(paths: list[str], options: list[str], explicit: str, beside: str, run_id: str) -> bytes:
+    """The result of neighbouring files, as `backtrail-scan --format json` writes it."""
     scanner = worker_scanner(explicit, beside)
-    return run_scanner([scanner, "--quiet", "--format", "json", *options, "--", path], run_id)
+    return run_scanner([scanner, "--quiet", "--format", "json", *options, "--", *paths], run_id)
 
 
 def merge(explicit: str, beside: str, details: bool, run_id: str, *results: bytes) -> bytes:
@@ -182,7 +185,8 @@ def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
                     "prints.")
     cluster = parser.add_argument_group("the cluster")
     where = cluster.add_mutually_exclusive_group(required=True)
-    where.add_argument("--local", type=int, metavar="N", help="Start a local cluster of N worker processes.")
+    where.add_argument("--local", type=int, metavar="N",
+                       help="Start a local cluster of N workers (threads of this program that start the scanners).")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="Use a running cluster's scheduler (tcp://host:8786).")
     where.add_argument("--ssh", metavar="HOST,...",
@@ -256,9 +260,11 @@ def check_options(scanner: str, args: argparse.Namespace, folder: str) -> bytes:
     """Runs the scanner on an empty folder with the options, which checks them
     the scanner's way, and returns the result of a scan of no files."""
     options = scan_options(args)
-    if args.format is not None and args.format not in ("table", "tsv", "json", "html"):
-        options.append(f"--format={args.format}")  # refused: the scanner's own words
     try:
+        # A format the scanner does not list is passed on, for it to refuse in its own words.
+        if args.format is not None and args.format not in subprocess.run(
+                [scanner, "--list-formats"], stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout.split():
+            options.append(f"--format={args.format}")
         done = subprocess.run([scanner, "--quiet", "--format=json", *options, folder],
                               stdin=subprocess.DEVNULL, capture_output=True)
     except OSError as error:
@@ -287,8 +293,9 @@ def start_cluster(args: argparse.Namespace) -> tuple[Client, Any]:
     cluster: Any
     try:
         if args.local is not None:
-            cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                   dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0")
+            # The workers only start scanners: threads of this process serve, start at once and
+            # pass results on without copies, over Dask's in-process transport (nothing listens).
+            cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=False, dashboard_address=None)
         else:
             # Hosts that are all this machine keep the cluster on 127.0.0.1.
             bind = {"host": "127.0.0.1", "dashboard_address": "127.0.0.1:0"} if all(map(loopback, args.hosts)) else {}
@@ -361,6 +368,18 @@ def size(count: int) -> str:
     return f"{amount:.1f} {unit}"
 
 
+def neighbours(files: list[tuple[str, int]]) -> list[tuple[list[str], int]]:
+    """FILES (with their sizes) in runs of neighbours that one scanner reads,
+    each run with its bytes: a run ends once it holds SCAN_BYTES."""
+    runs: list[tuple[list[str], int]] = []
+    for path, length in files:
+        if runs and runs[-1][1] < SCAN_BYTES:
+            runs[-1] = (runs[-1][0] + [path], runs[-1][1] + length)
+        else:
+            runs.append(([path], length))
+    return runs
+
+
 def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, run_id: str,
         submitted: list[Future]) -> int:
     """Places the scans and merges, follows them, and prints the answer; the
@@ -374,17 +393,19 @@ def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, ru
     placed = []
     for argument in args.paths:
         host, path = split_host(argument)
-        placed.append((path, worker_host(client, host) if host else None))
+        here = args.local is not None and loopback(host)  # any of this program's workers reads them
+        placed.append((path, worker_host(client, host) if host and not here else None))
     submitted += [client.submit(expand, path, workers=where, pure=False) for path, where in placed]
     listed = client.gather(submitted)
     options = scan_options(args)
     leaves: list[Future] = []
     sizes: dict[str, int] = {}
+    counts: dict[str, int] = {}
     for (_, where), files in zip(placed, listed):
-        for path, length in files:
-            future = client.submit(scan, path, options, explicit, beside, run_id, workers=where, pure=False)
+        for paths, length in neighbours(files):
+            future = client.submit(scan, paths, options, explicit, beside, run_id, workers=where, pure=False)
             leaves.append(future)
-            sizes[future.key] = length
+            sizes[future.key], counts[future.key] = length, len(paths)
     submitted += leaves
     # A tree of merges over neighbouring groups, down to one group.
     level = list(leaves)
@@ -407,7 +428,7 @@ def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, ru
                 future.result()  # raises the task's error
         if progress.shown:
             busy = client.processing()
-            progress.draw(sum(1 for f in leaves if f.done()), len(leaves),
+            progress.draw(sum(counts[f.key] for f in leaves if f.done()), sum(counts.values()),
                           sum(sizes[f.key] for f in leaves if f.done()), total,
                           sum(1 for keys in busy.values() if keys), len(busy))
     progress.clear()
@@ -438,9 +459,6 @@ def main(argv: Sequence[str]) -> int:
     # scheduler it starts from that scheduler's log.
     if args.local is not None:
         os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
-        # Workers forked from a server process that has loaded Dask once start
-        # in about half the time of fresh interpreters (Dask's default).
-        os.environ.setdefault("DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD", "forkserver")
     import distributed  # noqa: F401 - which sets up its logging, to be quietened here
     logging.getLogger("distributed").setLevel(logging.ERROR)
     warnings.filterwarnings("ignore", module=r"asyncssh\.")  # its ciphers that the cryptography module deprecates

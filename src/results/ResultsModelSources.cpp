@@ -1,5 +1,7 @@
 #include "ResultsModel.h"
 
+#include "engine/results/formats/Formats.h"
+
 // The rows' sources: the Source column, the kind filter, a row's search words.
 
 namespace backtrail::results {
@@ -48,14 +50,7 @@ bool ResultsModel::Passes(KindFilter filter, engine::SourceKind kind)
 
 std::string ResultsModel::SourceCellText(const engine::Source& source)
 {
-    using engine::SourceKind;
-    const char* kind = source.kind == SourceKind::Search ? "Search"
-        : source.kind == SourceKind::Social              ? "Social"
-        : source.kind == SourceKind::Ai                  ? "AI assistant"
-        : source.kind == SourceKind::Crawler             ? "Crawler"
-        : source.kind == SourceKind::Spam                ? "Spam"
-                                                         : "Website";
-    return source.name.empty() ? std::string(kind) : source.name + " (" + kind + ")";
+    return engine::SourceCaption(source); // as the CSV export writes it
 }
 
 const engine::Source& ResultsModel::shownSource(std::uint32_t shownRow) const

@@ -4,7 +4,7 @@
 #include "browser/BrowserPane.h"
 #include "browser/WebBrowser.h"
 #include "engine/base/Settings.h"
-#include "engine/results/formats/Formats.h"
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/scan/BackgroundScan.h"
 #include "engine/scan/ScanDriver.h"
 #include "modLivery.h"
@@ -26,8 +26,10 @@ void MainWindow::mnuFileExportReport_Click()
         return;
     const QString folder = frmMain->File1->path();
     const QString suggested = QDir(folder).filePath(QStringLiteral("referrers-report.html"));
-    const QString path = askSavePath(reportFileName, QStringLiteral("Export Report"), suggested,
-                                     QStringLiteral("Web pages (*.html);;All files (*)"), QStringLiteral("html"));
+    const engine::ResultFormat& report = *engine::FindResultFormat("report");
+    const QString path
+        = askSavePath(reportFileName, QStringLiteral("Export Report"), suggested, engine::ResultFormatFilter(report),
+                      QString::fromLatin1(report.suffix.data(), qsizetype(report.suffix.size())));
     if (path.isEmpty())
         return;
     // The page shows the scan's rows (it groups by site itself), the files

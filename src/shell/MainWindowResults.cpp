@@ -10,6 +10,7 @@
 #include "engine/fields/LineTime.h"
 #include "engine/results/Grouping.h"
 #include "engine/results/SavedResults.h"
+#include "engine/results/formats/ResultFormats.h"
 #include "engine/scan/BackgroundScan.h"
 #include "engine/scan/ScanDriver.h"
 #include "engine/visitors/CrawlerList.h"
@@ -306,8 +307,10 @@ void MainWindow::mnuFileExportCsv_Click()
 {
     const QString folder = frmMain->File1->path();
     const QString suggested = (folder.endsWith(u'/') ? folder : folder + u'/') + QStringLiteral("referrers.csv");
-    const QString path = askSavePath(csvFileName, QStringLiteral("Export CSV"), suggested,
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
+    const engine::ResultFormat& csv = *engine::FindResultFormat("csv");
+    const QString path
+        = askSavePath(csvFileName, QStringLiteral("Export CSV"), suggested, engine::ResultFormatFilter(csv),
+                      QString::fromLatin1(csv.suffix.data(), qsizetype(csv.suffix.size())));
     if (path.isEmpty())
         return;
     const results::CsvOutcome outcome = results::ExportResultsCsv(*results, path);

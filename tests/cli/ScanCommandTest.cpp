@@ -100,8 +100,8 @@ void CheckJsonOfSample(const QJsonObject& o, const QString& path, const QString&
     int clicks = 0;
     for (const auto& value : rows) {
         const QJsonObject row = value.toObject();
-        EXPECT_EQ(row[QStringLiteral("clicks")].toString().size(), 7);
-        clicks += row[QStringLiteral("clicks")].toString().toInt();
+        EXPECT_TRUE(row[QStringLiteral("clicks")].isDouble());
+        clicks += row[QStringLiteral("clicks")].toInt();
         EXPECT_TRUE(row[QStringLiteral("referrer")].toString().contains(QStringLiteral("://")));
     }
     EXPECT_EQ(clicks, links); // every referrer line is a click of one row
@@ -146,7 +146,7 @@ TEST_F(ScanCommand, JsonOfTheSampleLog)
     for (const auto& row : p[QStringLiteral("rows")].toArray()) {
         const QUrl address(row.toObject()[QStringLiteral("referrer")].toString());
         if (address.host() == QStringLiteral("www.google.com"))
-            google += row.toObject()[QStringLiteral("clicks")].toString().toInt();
+            google += row.toObject()[QStringLiteral("clicks")].toInt();
     }
     EXPECT_EQ(google, 227);
 }
@@ -167,7 +167,7 @@ TEST_F(ScanCommand, SourcesOfTheSampleLog)
     int withWords = 0;
     for (const auto& value : json(r.out)[QStringLiteral("rows")].toArray()) {
         const QJsonObject row = value.toObject();
-        const int clicks = row[QStringLiteral("clicks")].toString().toInt();
+        const int clicks = row[QStringLiteral("clicks")].toInt();
         const std::string kind = row[QStringLiteral("source_kind")].toString().toStdString();
         byKind[kind] += clicks;
         bySource[kind + ":" + row[QStringLiteral("source")].toString().toStdString()] += clicks;
@@ -232,7 +232,7 @@ TEST_F(ScanCommand, SwitchesFormatsAndInvalidBytes)
     // The byte that is no UTF-8 is kept, as a lone surrogate.
     EXPECT_EQ(row[QStringLiteral("referrer")].toString(), QStringLiteral("http://r.example/") + QChar(0xDCFF) + "<b>");
     EXPECT_EQ(row[QStringLiteral("type")].toString(), QString());
-    EXPECT_EQ(row[QStringLiteral("clicks")].toString(), QString());
+    EXPECT_EQ(row[QStringLiteral("clicks")].toInt(), 1); // duplicates kept: each row is one link
     EXPECT_EQ(row[QStringLiteral("landing")].toString(), QStringLiteral("/a.gif"));
 
     r = run({QStringLiteral("--format"), QStringLiteral("html"), QStringLiteral("--quiet"), log});
@@ -253,6 +253,67 @@ TEST_F(ScanCommand, SwitchesFormatsAndInvalidBytes)
     r = run({QStringLiteral("--quiet"), log});
     EXPECT_NE(r.out.find("Type  Clicks   Referrer"), std::string::npos);
     EXPECT_NE(r.out.find("GIF   0000002  http://r.example/"), std::string::npos);
+}
+
+// --format csv writes what the window's CSV export writes: its captions, the
+// table's cells (bytes that are no UTF-8 as the table shows them, a cell with
+// a comma quoted), CR LF.
+TEST_F(ScanCommand, FormatCsvEndToEnd)
+{
+    const std::string line = "1.1.1.1 - - [08/Dec/2026:17:13:23 +0200] \"GET /a,b.gif HTTP/1.1\" 200 1 "
+                             "\"http://r.example/\xff/x\" \"UA\"\n";
+    const QString log = write(QStringLiteral("a.log"), line + line);
+    const Outcome r = run({QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--quiet"), log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Type,Clicks,Referrer,Landing Page,First Seen,Last Seen,Source\r\n"
+              "GIF,0000002,http://r.example/\xEF\xBF\xBD/x,\"/a,b.gif\","
+              "2026-12-08T17:13:23+02:00,2026-12-08T17:13:23+02:00,r.example (Website)\r\n");
+}
+
+// Results format 2 names itself first and writes every count as a number; the
+// same results as version 1 wrote them (no format and version, clicks as
+// seven-digit text) merge into the same answer.
+TEST_F(ScanCommand, ResultsFormatTwoMergesAsVersionOneDid)
+{
+    std::mt19937 random(34);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += "1.1.1.1 - - [0" + std::to_string(1 + random() % 9) + "/Dec/2026:17:13:23 +0200] \"GET /p"
+            + std::to_string(random() % 5) + " HTTP/1.1\" 200 1 \"http://r" + std::to_string(random() % 40)
+            + ".example/\" \"UA\"\n";
+    const QString log = write(QStringLiteral("a.log"), bytes);
+    for (const QString& dupes : {QStringLiteral("--dupes"), QStringLiteral("--no-dupes")}) {
+        const Outcome written = run(
+            {dupes, QStringLiteral("--details"), QStringLiteral("--format=json"), QStringLiteral("--quiet"), log});
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.out.rfind("{\n  \"format\": \"backtrail-results\",\n  \"version\": 2,\n", 0), 0u);
+        QJsonObject version1 = json(written.out);
+        for (const char* counter : {"files_done", "lines_scanned", "links_found", "duplicates_removed"})
+            EXPECT_TRUE(version1[QLatin1String(counter)].isDouble()) << counter;
+        version1.remove(QStringLiteral("format"));
+        version1.remove(QStringLiteral("version"));
+        QJsonArray rows;
+        for (const auto& value : version1[QStringLiteral("rows")].toArray()) {
+            QJsonObject row = value.toObject();
+            ASSERT_TRUE(row[QStringLiteral("clicks")].isDouble());
+            ASSERT_TRUE(
+                row[QStringLiteral("landings")].toArray().first().toObject()[QStringLiteral("clicks")].isDouble());
+            row[QStringLiteral("clicks")] = dupes == u"--dupes"
+                ? QStringLiteral("%1").arg(row[QStringLiteral("clicks")].toInt(), 7, 10, QLatin1Char('0'))
+                : QString();
+            rows.append(row);
+        }
+        version1[QStringLiteral("rows")] = rows;
+        const QString two = write(QStringLiteral("two.json"), written.out);
+        const QString one = write(QStringLiteral("one.json"), QJsonDocument(version1).toJson().toStdString());
+        const Outcome fromTwo = run({QStringLiteral("--merge"), QStringLiteral("--format=json"), two, two});
+        const Outcome fromOne = run({QStringLiteral("--merge"), QStringLiteral("--format=json"), one, one});
+        ASSERT_EQ(fromTwo.status, 0) << fromTwo.err;
+        ASSERT_EQ(fromOne.status, 0) << fromOne.err;
+        EXPECT_EQ(json(fromOne.out), json(fromTwo.out));
+        EXPECT_GT(json(fromTwo.out)[QStringLiteral("rows")].toArray().size(), 0);
+    }
 }
 
 TEST_F(ScanCommand, FoldersMissingFilesOutputFileAndUsage)
@@ -439,24 +500,23 @@ TEST_F(ScanCommand, CrawlersAndSpamTypedApartOrHiddenWithTheirCounts)
         QStringList all;
         for (const auto& row : o[QStringLiteral("rows")].toArray())
             all << row.toObject()[QStringLiteral("type")].toString() + QStringLiteral(" ")
-                    + row.toObject()[QStringLiteral("clicks")].toString() + QStringLiteral(" ")
+                    + QString::number(row.toObject()[QStringLiteral("clicks")].toInt()) + QStringLiteral(" ")
                     + row.toObject()[QStringLiteral("referrer")].toString();
         return all;
     };
     Outcome r = run(base + QStringList {log});
     ASSERT_EQ(r.status, 0) << r.err;
     QJsonObject o = json(r.out);
-    EXPECT_EQ(types(o),
-              (QStringList {QStringLiteral("HTM 0000002 http://people.example/"),
-                            QStringLiteral("BOT 0000001 http://people.example/"),
-                            QStringLiteral("SPM 0000001 http://www.spam.test/"),
-                            QStringLiteral("BOT 0000001 http://feedparser.org/")}));
+    EXPECT_EQ(
+        types(o),
+        (QStringList {QStringLiteral("HTM 2 http://people.example/"), QStringLiteral("BOT 1 http://people.example/"),
+                      QStringLiteral("SPM 1 http://www.spam.test/"), QStringLiteral("BOT 1 http://feedparser.org/")}));
     EXPECT_EQ(o[QStringLiteral("hidden_crawler_lines")].toInt(), 0);
 
     // Hidden: read and counted as scanned, no referrer lines, and the JSON says how many.
     r = run(base + QStringList {QStringLiteral("--no-bots"), QStringLiteral("--no-spam"), log});
     o = json(r.out);
-    EXPECT_EQ(types(o), QStringList {QStringLiteral("HTM 0000002 http://people.example/")});
+    EXPECT_EQ(types(o), QStringList {QStringLiteral("HTM 2 http://people.example/")});
     EXPECT_EQ(o[QStringLiteral("lines_scanned")].toInt(), 5);
     EXPECT_EQ(o[QStringLiteral("links_found")].toInt(), 2);
     EXPECT_EQ(o[QStringLiteral("hidden_crawler_lines")].toInt(), 2);
@@ -470,9 +530,9 @@ TEST_F(ScanCommand, CrawlersAndSpamTypedApartOrHiddenWithTheirCounts)
             + QStringList {QStringLiteral("--crawler-list"), noCrawlers, QStringLiteral("--spam-list"), noSpam,
                            QStringLiteral("--by-site"), log});
     EXPECT_EQ(types(json(r.out)),
-              (QStringList {QStringLiteral(" 0000003 people.example"),
-                            QStringLiteral("SPM 0000001 spam.test"), // the user's own list
-                            QStringLiteral("BOT 0000001 feedparser.org")}));
+              (QStringList {QStringLiteral(" 3 people.example"),
+                            QStringLiteral("SPM 1 spam.test"), // the user's own list
+                            QStringLiteral("BOT 1 feedparser.org")}));
 
     EXPECT_EQ(run(base + QStringList {QStringLiteral("--bots"), QStringLiteral("--no-bots"), log}).status, 2);
     EXPECT_EQ(run(base + QStringList {QStringLiteral("--crawler-list"), dir.filePath(QStringLiteral("gone.json")), log})

@@ -77,7 +77,8 @@ def random_options(rng: random.Random, work: Path) -> list[str]:
     options += rng.choice([[], ["--details"]])
     options += rng.choice([[], ["--by-site"]])
     options += rng.choice([[], ["--threads", "1"], ["--threads=2"]])
-    options += rng.choice([[], ["--format", "table"], ["--format", "tsv"], ["--format=json"], ["--format", "html"]])
+    options += rng.choice([[], ["--format", "table"], ["--format", "tsv"], ["--format=json"], ["--format", "html"],
+                          ["--format", "csv"]])
     return options
 
 
@@ -198,11 +199,14 @@ class Faults(ClusterCase):
             self.files.append(str(path))
 
     def test_worker_killed_mid_run(self) -> None:
-        """A worker killed while it scans: its tasks run again elsewhere."""
+        """A worker killed while it scans: its tasks run again elsewhere. (The
+        workers of --local are threads of backtrail-cluster; workers that can
+        be killed alone are processes of their own, as on other machines.)"""
         pids = self.work / "pids"
         slow = wrapper(self.work, "slow-scan", f'echo $PPID >> "{pids}"; sleep 0.4')
         expected = run([SCAN, "--format", "json", *self.files], self.env)
-        proc = subprocess.Popen([PYTHON, PROGRAM, "--scanner", str(slow), "--local", "2", "--group", "3",
+        scheduler = self.start_apart()
+        proc = subprocess.Popen([PYTHON, PROGRAM, "--scanner", str(slow), "--scheduler", scheduler, "--group", "3",
                                  "--format", "json", *self.files],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         deadline = time.monotonic() + 60
@@ -218,9 +222,9 @@ class Faults(ClusterCase):
         self.assertGreaterEqual(len(launched), len(self.files) + 3 + 1)
         self.assertIn(str(worker), launched)
 
-    def test_scheduler_and_workers_apart(self) -> None:
-        """A scheduler and two workers started as processes of their own, as on
-        several machines; HOST:PATH is read by the worker named HOST."""
+    def start_apart(self) -> str:
+        """A scheduler and two workers, w1 and w2, started as processes of their
+        own, as on several machines; the scheduler's address."""
         address = self.work / "scheduler.json"
         dask = [PYTHON, "-m", "distributed.cli.dask_scheduler"]
         started = [subprocess.Popen(dask + ["--host", "127.0.0.1", "--port", "0", "--dashboard-address", "127.0.0.1:0",
@@ -239,7 +243,12 @@ class Faults(ClusterCase):
             self.assertLess(time.monotonic(), deadline, "the scheduler did not start")
             time.sleep(0.1)
         time.sleep(0.2)
-        scheduler = json.loads(address.read_text())["address"]
+        return str(json.loads(address.read_text())["address"])
+
+    def test_scheduler_and_workers_apart(self) -> None:
+        """A scheduler and two workers started as processes of their own, as on
+        several machines; HOST:PATH is read by the worker named HOST."""
+        scheduler = self.start_apart()
         log = self.work / "where"
         tell = wrapper(self.work, "tell-scan", f'echo "$TEST_WORKER ${{@: -1}}" >> "{log}"')
         files = [f"w{1 + i % 2}:{f}" for i, f in enumerate(self.files)] + [self.files[0]]

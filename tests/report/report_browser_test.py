@@ -163,7 +163,7 @@ def rows_from_page(data):
 
 
 def rows_from_json(results):
-    return [{"type": row["type"], "clicks": int(row["clicks"]) if row["clicks"].strip() else 1,
+    return [{"type": row["type"], "clicks": int(row["clicks"]),
              "referrer": row["referrer"], "landing": row["landing"], "first_seen": row["first_seen"],
              "last_seen": row["last_seen"], "bot": row.get("bot", False) or row["type"] == "BOT",
              "source_kind": row["source_kind"], "source": row["source"],

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -125,10 +126,19 @@ std::string ElideMiddle(std::string_view cell, std::size_t width);
 void WriteTable(Output& output, const ResultTable& rows, const RowSourcesOut& sources, std::size_t width = 0,
                 const RowOrder& order = {});
 
-/// The rows as tab-separated values with a header line, in `order`.
-void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {});
+/// The rows as tab-separated values with a header line, in `order`; a
+/// large answer's rows are formatted on `threads` threads (at most two).
+void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {},
+              int threads = 1);
 
-/// The results as JSON: the settings, the counters and the status, every row
+/// What the JSON results name themselves: their first members are
+/// "format": "backtrail-results" and "version": 2. Version 2 writes every
+/// count as a JSON number (a row's clicks too, which version 1, the results
+/// without these members, wrote as seven-digit text).
+inline constexpr std::string_view kResultsFormatName = "backtrail-results";
+inline constexpr int kResultsFormatVersion = 2;
+
+/// The results as JSON (results format 2): the settings, the counters and the status, every row
 /// (with its source, its bot flag and file type, and with `details` its
 /// landing pages and days; rows grouped by site or source sum their
 /// members', and grouped by source give their search words), and the files
@@ -157,5 +167,30 @@ bool WriteReportFile(const QString& path, const ResultsToWrite& scan, const Resu
 
 /// The export's referers.html: one link a working-list entry.
 void WriteHtml(Output& output, const WorkingLists& lists);
+
+/// Appends one CSV field: quoted when it holds a comma, a double quote, a
+/// line break or a leading or trailing blank, with each double quote doubled.
+/// A field that a spreadsheet would take for a formula (it begins with "=",
+/// "+", "-", "@", a tab or a carriage return) gets a leading apostrophe,
+/// because a log line's request and referrer are written by whoever sent
+/// them. Bytes that are not UTF-8 become U+FFFD, as the window's table shows them.
+void AppendCsvField(std::string& out, std::string_view text);
+std::string CsvField(std::string_view text);
+
+/// Appends one CSV record: the fields separated by commas and ended by CR LF.
+void AppendCsvRecord(std::string& out, std::span<const std::string_view> fields);
+std::string CsvRecord(std::span<const std::string_view> fields);
+
+/// A source as the window's Source column shows it: "Google (Search)", or the
+/// kind alone for a source of no name ("Website").
+std::string SourceCaption(const Source& source);
+
+/// The rows as CSV, in `order`: a header record with the window's column
+/// captions (Type, Clicks, Referrer, Landing Page, First Seen, Last Seen,
+/// Source), then one record per row, in UTF-8 without a byte order mark. A
+/// time is "2026-12-08T17:13:23+02:00", empty when the row has none.
+/// A large answer's rows are formatted on `threads` threads (at most two).
+void WriteCsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order = {},
+              int threads = 1);
 
 } // namespace backtrail::engine

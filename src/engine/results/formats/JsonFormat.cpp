@@ -1,5 +1,6 @@
 #include "Formats.h"
 
+#include "RowBatches.h"
 #include "RowDetailsVisit.h"
 #include "TextOutput.h"
 
@@ -11,7 +12,6 @@
 #include <array>
 #include <charconv>
 #include <span>
-#include <thread>
 
 namespace backtrail::engine {
 
@@ -46,6 +46,20 @@ struct Repeated
     std::optional<RowSourceFinder> findSource; // each thread's own
 };
 
+// A row's seven-digit click count as a JSON number: its digits without the
+// leading zeros. A row of a scan that kept duplicates has no count; it is one
+// link, so 1.
+void AppendClicksNumber(std::string& out, std::string_view digits)
+{
+    std::size_t zeros = 0;
+    while (zeros + 1 < digits.size() && digits[zeros] == '0')
+        ++zeros;
+    if (digits.empty())
+        out += '1';
+    else
+        out.append(digits.substr(zeros));
+}
+
 } // namespace
 
 void WriteJson(Output& output, const ResultsToWrite& scan, const ResultTable& rows, bool bySite, bool details,
@@ -58,7 +72,13 @@ void WriteJson(Output& output, const ResultsToWrite& scan, const ResultTable& ro
     // What a merge needs: the settings, and each entry's bot flag and file type
     // (rows grouped by site have no entries of their own).
     auto flag = [](bool on) { return on ? "true" : "false"; };
-    std::string text = "{\n  \"settings\": {\"domain\": ";
+    // The file says what it is first, so that a reader can tell it (and its
+    // version) before it reads on.
+    std::string text = "{\n  \"format\": \"";
+    text += kResultsFormatName;
+    text += "\",\n  \"version\": ";
+    text += std::to_string(kResultsFormatVersion);
+    text += ",\n  \"settings\": {\"domain\": ";
     AppendJsonString(text, Utf8(settings.strYourWebsite));
     text += std::string(", \"dupes\": ") + flag(settings.bRemoveDupes) + ", \"types\": " + flag(settings.bGetFileTypes)
         + ", \"https\": " + flag(settings.bHttps) + ", \"hide_crawlers\": " + flag(settings.bHideCrawlers)
@@ -82,7 +102,7 @@ void WriteJson(Output& output, const ResultsToWrite& scan, const ResultTable& ro
         out += k ? ",\n    {\"type\": "sv : "\n    {\"type\": "sv;
         AppendJsonString(out, row.type);
         out += ", \"clicks\": "sv;
-        AppendJsonString(out, row.clicks);
+        AppendClicksNumber(out, row.clicks);
         out += ", \"referrer\": "sv;
         AppendJsonString(out, row.referrer);
         out += ", \"landing\": "sv;
@@ -191,37 +211,10 @@ void WriteJson(Output& output, const ResultsToWrite& scan, const ResultTable& ro
         }
         out += '}';
     };
-    // A large answer's rows are formatted in batches, the second half of each
-    // batch on another thread, and written in order.
-    constexpr std::size_t kBatchRows = 4096;
-    Repeated repeated;
-    if (threads < 2 || rows.size() <= kBatchRows) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            appendRow(text, i, repeated);
-            output.writeSome(text);
-        }
-    } else {
-        // A third thread writes the batches formatted before while the next
-        // is formatted: a pipe takes its bytes about as slowly as they are made.
-        BatchWriter writer(output);
-        std::string second;
-        Repeated repeatedSecond;
-        for (std::size_t begin = 0; begin < rows.size();) {
-            const std::size_t middle = std::min(rows.size(), begin + kBatchRows);
-            const std::size_t end = std::min(rows.size(), middle + kBatchRows);
-            std::thread helper([&] {
-                for (std::size_t i = middle; i < end; ++i)
-                    appendRow(second, i, repeatedSecond);
-            });
-            for (std::size_t i = begin; i < middle; ++i)
-                appendRow(text, i, repeated);
-            helper.join();
-            writer.write(text);
-            writer.write(second);
-            begin = end;
-        }
-        writer.finish();
-    }
+    // A large answer's rows are formatted on two threads and written in order.
+    std::array<Repeated, 2> repeated;
+    WriteRowsInOrder(output, text, rows.size(), threads,
+                     [&](std::string& out, std::size_t k, int worker) { appendRow(out, k, repeated[worker]); });
     text += rows.size() ? "\n  ],\n  \"unreadable\": [" : "],\n  \"unreadable\": [";
     for (std::size_t i = 0; i < scan.unreadable.size(); ++i) {
         text += i ? ",\n    {\"path\": " : "\n    {\"path\": ";

@@ -1,6 +1,9 @@
 #include "Formats.h"
 
+#include "RowBatches.h"
 #include "TextOutput.h"
+
+#include <array>
 
 namespace backtrail::engine {
 
@@ -12,26 +15,25 @@ std::string SourceCell(const Source& source)
     return cell;
 }
 
-void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order)
+void WriteTsv(Output& output, const ResultTable& rows, const RowSourcesOut& sources, const RowOrder& order, int threads)
 {
-    std::optional<RowSourceFinder> find;
     std::string text = "type\tclicks\treferrer\tlanding\tfirst_seen\tlast_seen\tsource\n";
-    for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::array<std::optional<RowSourceFinder>, 2> finders; // each thread's own
+    WriteRowsInOrder(output, text, rows.size(), threads, [&](std::string& out, std::size_t k, int worker) {
         const std::size_t i = RowAt(order, k);
         const ResultRow row = rows.row(i);
         for (const std::string_view cell : {row.type, row.clicks, row.referrer, row.landing}) {
-            AppendPlainCell(text, cell);
-            text += '\t';
+            AppendPlainCell(out, cell);
+            out += '\t';
         }
-        text += row.firstSeen.iso();
-        text += '\t';
-        text += row.lastSeen.iso();
-        text += '\t';
-        if (const std::optional<Source> source = sources.of(i, row, find))
-            AppendPlainCell(text, SourceCell(*source));
-        text += '\n';
-        output.writeSome(text);
-    }
+        row.firstSeen.appendIso(out);
+        out += '\t';
+        row.lastSeen.appendIso(out);
+        out += '\t';
+        if (const std::optional<Source> source = sources.of(i, row, finders[std::size_t(worker)]))
+            AppendPlainCell(out, SourceCell(*source));
+        out += '\n';
+    });
     output.write(text);
 }
 
