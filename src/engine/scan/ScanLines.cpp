@@ -32,6 +32,7 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
     ReferrerMatcher::Referrer referrer;
     std::size_t start = 0;
     LineShapeReader shapes(matcher.format());
+    LineDays days; // the piece's last date and its day
     // Whether a line of no known shape may be a W3C line under field names
     // that an earlier piece gave.
     const bool w3cPossible = matcher.format() == LogFormat::Auto || matcher.format() == LogFormat::W3c;
@@ -133,7 +134,7 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
             // line's own text; a missing one may need the fields an earlier piece named.
             if (midFile && !result.namedFields && !time.valid)
                 result.needsEarlierFields = true;
-            if (!task.range.contains(time)) {
+            if (!task.range.contains(time, days)) {
                 ++part.outsideRangeLines;
                 return countedLine();
             }

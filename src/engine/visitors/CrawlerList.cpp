@@ -97,6 +97,7 @@ CrawlerList& CrawlerList::operator=(const CrawlerList& other)
     if (this != &other) {
         compiled = other.compiled;
         cacheLimit = other.cacheLimit;
+        forgetLast();
         newer.clear();
         older.clear();
     }
@@ -157,17 +158,29 @@ const CrawlerList& CrawlerList::Shipped()
 
 std::uint8_t CrawlerList::crawlerMark(std::string_view userAgent)
 {
+    if (lastKnown && userAgent == lastAgent)
+        return lastAnswer;
     const std::uint64_t hash = TextHash(userAgent);
-    if (const std::uint8_t* hit = newer.find(hash, userAgent))
-        return *hit;
-    const std::uint8_t* olderHit = older.find(hash, userAgent);
-    const std::uint8_t answer = olderHit ? *olderHit : compiled->match(userAgent);
-    if (userAgent.size() <= kLongestCachedUserAgent) {
-        if (newer.size() >= cacheLimit) {
-            older = std::move(newer);
-            newer = Cache();
+    const std::uint8_t* hit = newer.find(hash, userAgent);
+    std::uint8_t answer = kPersonMark;
+    if (hit) {
+        answer = *hit;
+    } else {
+        const std::uint8_t* olderHit = older.find(hash, userAgent);
+        answer = olderHit ? *olderHit : compiled->match(userAgent);
+        if (userAgent.size() <= kLongestCachedUserAgent) {
+            if (newer.size() >= cacheLimit) {
+                older = std::move(newer);
+                newer = Cache();
+            }
+            newer.insert(hash, userAgent, answer);
         }
-        newer.insert(hash, userAgent, answer);
+    }
+    // Too long an agent is not kept here either: the memory stays bounded.
+    lastKnown = userAgent.size() <= kLongestCachedUserAgent;
+    if (lastKnown) {
+        lastAgent.assign(userAgent);
+        lastAnswer = answer;
     }
     return answer;
 }
@@ -227,6 +240,7 @@ bool CrawlerList::matchesAllAtOnce() const
 void CrawlerList::setCacheLimit(std::size_t limit)
 {
     cacheLimit = limit > 0 ? limit : 1;
+    forgetLast();
     newer.clear();
     older.clear();
 }
