@@ -91,7 +91,15 @@ void Scanner::SetProgressRange(const QString& path)
     // would, and needs no pass over the file before it is read.
     current.progress.setRange(frontEnd.showsProgress() ? QFileInfo(path).size() : 0);
     showProgress();
-    frontEnd.yieldToEvents();
+    checkForStop();
+}
+
+void Scanner::checkForStop()
+{
+    if (frontEnd.stopRequested())
+        StopScan();
+    if (current.counters.StopRequested)
+        stopFlag.store(true, std::memory_order_relaxed);
 }
 
 void Scanner::ScanSelectedFiles()
@@ -232,7 +240,7 @@ void Scanner::ScanSelectedFiles()
         ~JoinPool() { join(); }
     } joinPool {pool, stopFlag};
 
-    // Waits for task k, yielding to the front end meanwhile (or, on one
+    // Waits for task k, checking for a stop meanwhile (or, on one
     // thread, reads it here).
     auto await = [&](std::size_t k, std::int64_t doneBefore, const ScanPart& total, const ScanPart& file) {
         if (!threaded) {
@@ -247,7 +255,7 @@ void Scanner::ScanSelectedFiles()
         awaited = std::max(awaited, k);
         readyChanged.notify_all();
         while (!results[k]->ready.load(std::memory_order_acquire)) {
-            readyChanged.wait_for(hold, yieldInterval);
+            readyChanged.wait_for(hold, stopCheckInterval);
             hold.unlock();
             // The file's bytes read so far, over all its pieces.
             std::int64_t bytes = doneBefore;
@@ -256,23 +264,17 @@ void Scanner::ScanSelectedFiles()
             current.progress.value = 0;
             current.progress.step(bytes);
             showProgress();
-            frontEnd.yieldToEvents();
-            if (current.counters.StopRequested)
-                stopFlag.store(true, std::memory_order_relaxed);
+            checkForStop();
             hold.lock();
         }
     };
 
-    // Merges a part into another, then lets the front end see to a stop asked
-    // for meanwhile (the front end runs on a thread of its own, or is a
-    // command line that only looks at Ctrl+C: nothing waits on the merge).
+    // Merges a part into another, then checks for a stop asked for meanwhile.
     auto mergeParts = [&](ScanPart& into, ScanPart&& more) {
         into.merge(std::move(more));
         if (!threaded)
             return;
-        frontEnd.yieldToEvents();
-        if (current.counters.StopRequested)
-            stopFlag.store(true, std::memory_order_relaxed);
+        checkForStop();
     };
 
     ScanPart total(collapse, details);
