@@ -139,6 +139,7 @@ public:
     void setPieceBytes(std::int64_t bytes) { pieceBytes = bytes; }
 
 private:
+    struct Reading;
     struct Task;
     struct TaskResult;
     void beginScan();
