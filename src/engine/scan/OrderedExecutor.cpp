@@ -1,6 +1,7 @@
 #include "OrderedExecutor.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace backtrail::engine {
 
@@ -47,10 +48,11 @@ void OrderedExecutor::await(std::size_t k, std::chrono::nanoseconds interval, co
     std::unique_lock<std::mutex> hold(lock);
     // The jobs before k are handed back: the workers may run on.
     awaited = std::max(awaited, k);
-    if (pool.empty() && !finishing) {
-        const std::size_t threads = std::min<std::size_t>(std::size_t(workers), count);
-        for (std::size_t w = 0; w < threads; ++w)
-            pool.emplace_back([this] { work(); });
+    startWorkers();
+    if (noThreads) {
+        hold.unlock();
+        job(k, true);
+        return;
     }
     changed.notify_all();
     while (!done[k]) {
@@ -61,6 +63,28 @@ void OrderedExecutor::await(std::size_t k, std::chrono::nanoseconds interval, co
         meanwhile();
         hold.lock();
     }
+}
+
+void OrderedExecutor::startWorkers()
+{
+    if (!pool.empty() || finishing || noThreads)
+        return;
+    const std::size_t threads = std::min<std::size_t>(std::size_t(workers), count);
+    try {
+        for (std::size_t w = 0; w < threads; ++w)
+            pool.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers, or none: then the caller runs each job as it awaits it.
+        noThreads = pool.empty();
+    }
+}
+
+void OrderedExecutor::start()
+{
+    if (!threaded())
+        return;
+    const std::lock_guard<std::mutex> hold(lock);
+    startWorkers();
 }
 
 void OrderedExecutor::finish()

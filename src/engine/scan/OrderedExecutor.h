@@ -39,13 +39,17 @@ public:
     /// Waits until job `job` is done (awaited in order, each at most once),
     /// calling `meanwhile` every `interval` while it waits.
     void await(std::size_t job, std::chrono::nanoseconds interval, const std::function<void()>& meanwhile);
+    /// Starts the workers now, rather than at the first await: jobs that
+    /// run beside the caller's own work.
+    void start();
     /// Starts no more jobs, and waits for those running.
     void finish();
-    /// Whether jobs run on worker threads.
-    bool threaded() const { return workers > 1; }
+    /// Whether jobs run on worker threads (no thread could be made: on the caller's).
+    bool threaded() const { return workers > 1 && !noThreads; }
 
 private:
     void work();
+    void startWorkers(); // under lock
     const int workers;
     const std::size_t count;
     const std::size_t ahead;
@@ -56,6 +60,7 @@ private:
     std::size_t next = 0; // the next job to start (under lock)
     std::size_t awaited = 0; // the job the caller waits for (under lock)
     bool finishing = false; // under lock
+    bool noThreads = false; // no worker could be made (set under lock before any job ran)
     std::vector<char> done; // under lock
     std::vector<std::thread> pool;
 };
