@@ -51,7 +51,12 @@ QString Folder()
         if (!chosenFolder.isEmpty())
             return chosenFolder;
     }
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // A program that named itself has a cache folder of its own; one that
+    // did not (a test) gets the program's, not the user's whole cache folder.
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (own.isEmpty() || own != QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        return own;
+    return QDir(own).filePath(QStringLiteral("backtrail"));
 }
 
 std::uint64_t KeyOf(std::uint32_t format, std::initializer_list<std::string_view> texts)
