@@ -58,11 +58,7 @@ public:
         barShown = true;
     }
     bool showsProgress() const override { return streams.progressBar; }
-    void yieldToEvents() override
-    {
-        if (scanner && InterruptCount().load() > 0)
-            scanner->StopScan();
-    }
+    bool stopRequested() override { return InterruptCount().load() > 0; }
     void showStatistics(const QString&, const QString&) override { }
     void scanCompleted() override { }
     void clearResults() override { }

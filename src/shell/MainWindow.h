@@ -250,7 +250,6 @@ public:
     engine::FileRange fileRange(int index) const override;
     void setStatus(const QString& text) override;
     void setProgress(double value, double maximum) override;
-    void yieldToEvents() override;
     /// What follows a scan once it has ended: the unreadable files said, a close carried out.
     void scanEnded();
     void showStatistics(const QString& title, const QString& text) override;

@@ -143,11 +143,6 @@ void MainWindow::setProgress(double value, double maximum)
     ProgressBar1->setValue(int(std::lround(progress.report(value, maximum) * kProgressSteps)));
 }
 
-void MainWindow::yieldToEvents()
-{
-    // The scan runs on its own thread: there is nothing to let through.
-}
-
 void MainWindow::showStatistics(const QString& title, const QString& text)
 {
     if (followRound)

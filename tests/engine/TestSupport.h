@@ -63,7 +63,7 @@ public:
     int yields = 0;
     int clears = 0;
     engine::ResultTable rows;
-    /// Runs at every yield; tests use it to press Stop or to change the file list mid-scan.
+    /// Runs at every stop check; tests use it to press Stop or to change the file list mid-scan.
     std::function<void()> onYield;
 
     int fileCount() const override { return int(files.size()); }
@@ -75,11 +75,12 @@ public:
     QString fileName(int index) const override { return files[std::size_t(index)].name; }
     void setStatus(const QString& text) override { statuses.push_back(text); }
     void setProgress(double value, double maximum) override { progress.emplace_back(value, maximum); }
-    void yieldToEvents() override
+    bool stopRequested() override
     {
         ++yields;
         if (onYield)
             onYield();
+        return false;
     }
     void showStatistics(const QString& title, const QString& text) override { statistics.emplace_back(title, text); }
     void scanCompleted() override { ++completed; }

@@ -74,7 +74,6 @@ public:
     void setStatus(const QString&) override { }
     void setProgress(double, double) override { }
     bool showsProgress() const override { return false; }
-    void yieldToEvents() override { }
     void showStatistics(const QString&, const QString&) override { }
     void scanCompleted() override { }
     void clearResults() override { rows.clear(); }

@@ -183,12 +183,13 @@ private:
     {
         if (!detailed)
             return;
-        detailTables.addLine(std::uint32_t(entry), landing, time.valid, time.valid ? time.localDay() : 0, clicks);
+        detailTables.addLine(std::uint32_t(entry), landing, time.valid, time.valid ? days.localDay(time) : 0, clicks);
     }
 
     bool collapsing;
     bool detailed;
     EntryDetails detailTables;
+    LineDays days; // the last line's day, for the next line's details
     WorkingLists lists;
     // The entries by hash: a slot holds the entry's number + 1 in its low 31
     // bits (0 when empty), its bot flag, and the upper half of its hash.

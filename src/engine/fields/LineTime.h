@@ -43,6 +43,10 @@ struct LineTime
     {
         if (offsetMinutes == other.offsetMinutes)
             return writtenKey() < other.writtenKey();
+        // Within one month two dates are as many days apart as their days of
+        // the month: a server's zones differ, its lines' months mostly do not.
+        if (year == other.year && month == other.month)
+            return instantInMonth() < other.instantInMonth();
         return instant() < other.instant();
     }
     /// "2026-12-08T17:13:23+02:00"; an offset of zero is "+00:00". Empty when no time.
@@ -53,12 +57,46 @@ struct LineTime
     bool operator==(const LineTime&) const = default;
 
 private:
+    // The instant in seconds from the start of the month's day 0, as written,
+    // the offset taken off (times of one month compare these).
+    std::int64_t instantInMonth() const
+    {
+        return std::int64_t(day) * 86400 + hour * 3600 + minute * 60 + second - std::int64_t(offsetMinutes) * 60;
+    }
     // The written date and time as one number that orders like them.
     std::uint64_t writtenKey() const
     {
         return std::uint64_t(std::uint16_t(year)) << 40 | std::uint64_t(month) << 32 | std::uint64_t(day) << 24
             | std::uint64_t(hour) << 16 | std::uint64_t(minute) << 8 | std::uint64_t(second);
     }
+};
+
+/// The days of the dates of a run of lines (one piece of a log): the day of
+/// the last date asked about is kept, so that a log written in time order
+/// works its calendar out a few thousand times, once a date, not once a line.
+class LineDays
+{
+public:
+    /// time.localDay().
+    std::int32_t localDay(const LineTime& time)
+    {
+        const std::uint32_t date
+            = std::uint32_t(std::uint16_t(time.year)) << 16 | std::uint32_t(time.month) << 8 | time.day;
+        if (date != lastDate) {
+            lastDate = date;
+            lastDay = time.localDay();
+        }
+        return lastDay;
+    }
+    /// time.localKey().
+    std::int64_t localKey(const LineTime& time)
+    {
+        return std::int64_t(localDay(time)) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+    }
+
+private:
+    std::uint32_t lastDate = 0; // none: no date has month 0
+    std::int32_t lastDay = 0;
 };
 
 /// First and last seen as lines come: a time replaces `first` only when it
@@ -114,11 +152,17 @@ struct DateRange
     /// Every line is inside an inactive range; a line without time is outside an active one.
     bool contains(const LineTime& time) const
     {
+        LineDays days;
+        return contains(time, days);
+    }
+    /// The same, with the days of the dates before kept in `days`.
+    bool contains(const LineTime& time, LineDays& days) const
+    {
         if (!active())
             return true;
         if (!time.valid)
             return false;
-        const std::int64_t key = time.localKey();
+        const std::int64_t key = days.localKey(time);
         return since <= key && key <= until;
     }
 };

@@ -18,6 +18,7 @@ class PieceSource final : public LogSource
 public:
     PieceSource(int file, const FilePiece& piece)
         : LogSource(file)
+        , bounds(piece)
         , left(piece.end < 0 ? -1 : piece.end - piece.begin)
     {
         if (::lseek(fd, piece.begin, SEEK_SET) < 0)
@@ -35,8 +36,10 @@ public:
         return got;
     }
     bool compressed() const override { return false; }
+    MappedFile* mapped() override { return mapOnce(bounds.begin, bounds.end); }
 
 private:
+    FilePiece bounds;
     std::int64_t left; // bytes of the piece not yet read; -1: up to the file's end
 };
 

@@ -17,6 +17,7 @@ struct FilePiece
 {
     std::int64_t begin = 0;
     std::int64_t end = -1;
+    bool operator==(const FilePiece&) const = default;
 };
 
 /// The part of a log a scan reads, in the bytes the log holds (after
@@ -30,6 +31,7 @@ struct FileRange
     std::string prefix;
 
     bool whole() const { return begin == 0 && end < 0 && prefix.empty(); }
+    bool operator==(const FileRange&) const = default;
 };
 
 /// Cuts a plain file into pieces of about `pieceBytes` each, every cut just

@@ -1,4 +1,5 @@
 #include "LogSource.h"
+#include "MappedFile.h"
 
 #include <isa-l/igzip_lib.h>
 
@@ -36,6 +37,7 @@ public:
     }
     std::int64_t read(char* buffer, std::size_t size) override { return readRaw(buffer, size); }
     bool compressed() const override { return false; }
+    MappedFile* mapped() override { return mapOnce(0, -1); }
 };
 
 class BytesSource final : public LogSource
@@ -363,6 +365,18 @@ LogSource::~LogSource()
     --openSources;
     if (fd >= 0)
         ::close(fd);
+}
+
+MappedFile* LogSource::mapOnce(std::int64_t begin, std::int64_t end)
+{
+    if (!mappingTried && taken == 0) {
+        mappingTried = true;
+        struct stat info;
+        const std::int64_t stop = end >= 0 ? end : ::fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : 0;
+        if (stop - begin >= kSmallestMapped)
+            mapping = MappedFile::map(fd, begin, end);
+    }
+    return mapping.get();
 }
 
 std::int64_t LogSource::readRaw(char* buffer, std::size_t size)

@@ -10,6 +10,8 @@
 
 namespace backtrail::engine {
 
+class MappedFile;
+
 /// The bytes of one log file, read from the start in large blocks. A file whose
 /// first two bytes are the gzip magic is read decompressed, with the members
 /// that log rotation writes one after another taken as one stream.
@@ -34,6 +36,13 @@ public:
     virtual bool compressed() const = 0;
     /// All the bytes, when the source holds them in memory.
     virtual std::optional<std::string_view> inMemory() const { return std::nullopt; }
+    /// The file's bytes mapped where they lie, for a plain file (or piece of
+    /// one) of some size that nothing was read from yet and that could be
+    /// mapped; null otherwise, and read() serves. A reader of the mapping
+    /// calls no read() and says how far it got with tookMapped().
+    virtual MappedFile* mapped() { return nullptr; }
+    /// Bytes of the mapping read so far, for fileBytesRead().
+    void tookMapped(std::int64_t bytes) { taken = bytes; }
     /// Keeps all the work of reading on the thread that reads (no gzip
     /// stream is inflated ahead on a thread of its own). Before the first read.
     void readOnCallerThread() { ownThread = false; }
@@ -49,12 +58,22 @@ public:
     static bool isGzipFile(const QString& path);
 
 protected:
+    /// Below this many bytes a file is read with read(): one copy of a small
+    /// file costs less than mapping it and giving the mapping back.
+    static constexpr std::int64_t kSmallestMapped = std::int64_t(64) << 10;
     explicit LogSource(int fd);
+    /// mapped() for the bytes [begin, end) of the file (end -1: to its end),
+    /// mapped on the first call.
+    MappedFile* mapOnce(std::int64_t begin, std::int64_t end);
     std::int64_t readRaw(char* buffer, std::size_t size);
     int fd;
     QString error;
     std::int64_t taken = 0;
     bool ownThread = true;
+
+private:
+    std::unique_ptr<MappedFile> mapping;
+    bool mappingTried = false;
 };
 
 } // namespace backtrail::engine

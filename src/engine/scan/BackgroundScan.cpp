@@ -47,11 +47,7 @@ public:
     {
         post([&frontEnd = target, value, maximum] { frontEnd.setProgress(value, maximum); });
     }
-    void yieldToEvents() override
-    {
-        if (scanner && stopAsked.load(std::memory_order_relaxed))
-            scanner->StopScan();
-    }
+    bool stopRequested() override { return stopAsked.load(std::memory_order_relaxed); }
     void showStatistics(const QString& title, const QString& text) override
     {
         if (onTargetThread()) {

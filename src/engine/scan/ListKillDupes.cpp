@@ -28,7 +28,6 @@ void ListKillDupes(ScanState& state, ScanFrontEnd& frontEnd)
     frontEnd.setStatus(kWait);
     state.progress.value = 0;
     frontEnd.setProgress(state.progress.value, state.progress.maximum);
-    frontEnd.yieldToEvents();
     const bool hadEntries = !state.lists.List1.empty();
     const std::uint32_t removed = RemoveDuplicates(state.lists);
     const std::int64_t total = std::int64_t(state.DuplicatesRemoved) + removed;
@@ -38,7 +37,6 @@ void ListKillDupes(ScanState& state, ScanFrontEnd& frontEnd)
     if (hadEntries) {
         frontEnd.setStatus(kWait + QStringLiteral("  (") + QString::number(state.DuplicatesRemoved)
                            + QStringLiteral(" removed)"));
-        frontEnd.yieldToEvents();
     }
 }
 

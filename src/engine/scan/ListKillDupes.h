@@ -17,7 +17,7 @@ class ScanFrontEnd;
 std::uint32_t RemoveDuplicates(WorkingLists& lists);
 
 /// Duplicate removal as a scan runs it: writes "Removing Duplicates...  Please
-/// Wait.", sets the progress value to 0 and yields, removes the duplicates
+/// Wait.", sets the progress value to 0, removes the duplicates
 /// (adding them to DuplicatesRemoved), and writes the running total.
 void ListKillDupes(ScanState& state, ScanFrontEnd& frontEnd);
 

@@ -62,17 +62,19 @@ DateRange RangeOf(const ScanSettings& settings);
 /// line ends, each piece into a ScanPart of its own; the caller's thread merges
 /// the parts in file and piece order and reports each file as the sequential
 /// scan would, so the outcome is the same whatever the number of threads.
-/// With one thread everything runs on the caller's thread. The caller's thread
-/// yields to the front end every 10 ms or so while it waits for the workers,
-/// and after each merge, so the front end moves its progress bar and a stop
-/// it was asked for (Ctrl+C, a Stop click passed on by BackgroundScan) lands
-/// while the workers read; every worker looks at the stop
+/// With one thread everything runs on the caller's thread. The files, their
+/// pieces and the settings they are read with are fixed as the scan starts.
+/// The caller's thread moves the progress bar and asks the front end's stop
+/// check every 10 ms or so while it waits for the workers, and after each
+/// merge, so that a stop (Ctrl+C, a Stop click passed on by BackgroundScan)
+/// lands while the workers read; every worker looks at the stop
 /// flag before each line, and what a stopped scan keeps is exactly what the
 /// sequential scan would have read up to some line.
 class Scanner
 {
 public:
-    /// `settings` is read as the scan goes, so changes take effect at the next step that reads them.
+    /// `settings` is read when a scan needs it: what the lines are read by as
+    /// the scan starts, the file types and the statistics box as it ends.
     explicit Scanner(ScanFrontEnd& frontEnd, const ScanSettings& settings = Globals());
 
     /// Starts a scan: resets the scan state, removes the result rows and runs
@@ -95,9 +97,9 @@ public:
 
     const ScanState& state() const { return current; }
 
-    /// How long the reader goes between two yields (10 ms unless set; 0
-    /// yields every few hundred lines, which tests use to stop mid-file).
-    void setYieldInterval(std::chrono::nanoseconds interval) { yieldInterval = interval; }
+    /// How long the reader goes between two stop checks (10 ms unless set;
+    /// 0 checks every few hundred lines, which tests use to stop mid-file).
+    void setStopCheckInterval(std::chrono::nanoseconds interval) { stopCheckInterval = interval; }
     /// Threads that read (0, the default: one for each core; 1: the
     /// sequential scan on the caller's thread).
     void setThreads(int count) { threads = count; }
@@ -137,15 +139,16 @@ public:
     void setPieceBytes(std::int64_t bytes) { pieceBytes = bytes; }
 
 private:
+    struct Reading;
     struct Task;
     struct TaskResult;
     void beginScan();
     void ScanSelectedFiles();
     void SetProgressRange(const QString& path);
     /// Reads a task into its result; `helpers` threads more may help with a gzip file.
-    void runTask(const Task& task, TaskResult& result, bool yieldWhileReading, int helpers = 0);
+    void runTask(const Task& task, TaskResult& result, bool checkWhileReading, int helpers = 0);
     /// Reads the lines of a source into the result's part; false when the source failed.
-    bool scanLines(const Task& task, LogSource& source, TaskResult& result, bool midFile, bool yieldWhileReading,
+    bool scanLines(const Task& task, LogSource& source, TaskResult& result, bool midFile, bool checkWhileReading,
                    CrawlerList& crawlers);
     /// Reads a gzip file cut into pieces at line ends as it is inflated, each
     /// piece read by whichever of this thread and `helpers` more is free, and
@@ -157,6 +160,9 @@ private:
     void noteEntries(const ScanPart& part, bool compressed, std::int64_t bytes);
     void finishScan(ScanPart total, bool spamHidden);
     void showProgress();
+    /// The stop check: a stop the front end was asked for, or StopScan
+    /// called meanwhile, stops the readers before their next line.
+    void checkForStop();
     void setCounters(const ScanPart& total);
 
     ScanFrontEnd& frontEnd;
@@ -180,7 +186,7 @@ private:
     // Lines and links before the piece read on the caller's thread, for its running counters.
     std::int64_t linesBefore = 0;
     std::int64_t linksBefore = 0;
-    std::chrono::nanoseconds yieldInterval = std::chrono::milliseconds(10);
+    std::chrono::nanoseconds stopCheckInterval = std::chrono::milliseconds(10);
 };
 
 } // namespace backtrail::engine

@@ -16,7 +16,7 @@ class ScanFrontEnd
 public:
     virtual ~ScanFrontEnd() = default;
 
-    // The file list, read entry by entry as the scan reaches it.
+    // The file list, read as the scan starts: its selected entries are the files the scan plans to read.
     virtual int fileCount() const = 0;
     virtual bool fileSelected(int index) const = 0;
     /// The folder the file list shows when the scan reaches entry `index`.
@@ -32,13 +32,18 @@ public:
 
     /// Replaces the status line (the status bar's second panel).
     virtual void setStatus(const QString& text) = 0;
-    /// Moves the progress bar; value and maximum are in lines, minimum 0.
+    /// Moves the progress bar; value and maximum are in bytes of the file
+    /// being read (compressed bytes for a gzip file), minimum 0.
     virtual void setProgress(double value, double maximum) = 0;
     /// False when nobody sees the progress bar (a scanner writing to a file,
-    /// say): the scan then skips the pass that counts each file's lines.
+    /// say): the scan then leaves the bar's maximum at 0.
     virtual bool showsProgress() const { return true; }
-    /// Lets the front end handle what is pending (clicks, Ctrl+C) before the scan goes on.
-    virtual void yieldToEvents() = 0;
+    /// The stop check: whether the user asked the scan to stop meanwhile
+    /// (Ctrl+C, a Stop click passed on by BackgroundScan). Asked every 10 ms
+    /// or so while the scan reads, and after each part it merges; the scan
+    /// then stops before its next line. A front end that stops the scan by
+    /// Scanner::StopScan alone keeps the answer false.
+    virtual bool stopRequested() { return false; }
     /// Shows the statistics box and returns when the user has closed it.
     virtual void showStatistics(const QString& title, const QString& text) = 0;
     /// A scan that was not stopped has ended and reported its totals.

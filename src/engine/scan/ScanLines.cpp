@@ -16,7 +16,7 @@ namespace backtrail::engine {
 
 using namespace scanwork;
 
-bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, bool midFile, bool yieldWhileReading,
+bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, bool midFile, bool checkWhileReading,
                         CrawlerList& crawlers)
 {
     LogSource* const source = &input;
@@ -28,17 +28,18 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
     OwnLineMarks remainderMarks; // a pending line's, marked again: its block's marks have moved on
     std::string scratch;
     int linesToClockCheck = kLinesPerClockCheck;
-    Clock::time_point lastYield = Clock::now();
+    Clock::time_point lastCheck = Clock::now();
     ReferrerMatcher::Referrer referrer;
     std::size_t start = 0;
     LineShapeReader shapes(matcher.format());
+    LineDays days; // the piece's last date and its day
     // Whether a line of no known shape may be a W3C line under field names
     // that an earlier piece gave.
     const bool w3cPossible = matcher.format() == LogFormat::Auto || matcher.format() == LogFormat::W3c;
 
     auto checkIn = [&] {
         result.bytesRead.store(source->fileBytesRead(), std::memory_order_relaxed);
-        if (!yieldWhileReading || Clock::now() - lastYield < yieldInterval)
+        if (!checkWhileReading || Clock::now() - lastCheck < stopCheckInterval)
             return;
         current.progress.value = 0;
         current.progress.step(source->fileBytesRead());
@@ -46,10 +47,8 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
         current.counters.LinesScanned = capped(linesBefore + part.lines);
         current.counters.LinksFound = capped(linksBefore + part.links);
         showProgress();
-        frontEnd.yieldToEvents();
-        if (current.counters.StopRequested)
-            stopFlag.store(true, std::memory_order_relaxed);
-        lastYield = Clock::now();
+        checkForStop();
+        lastCheck = Clock::now();
     };
 
     // Every line read ends here, referrer line or not.
@@ -101,9 +100,10 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
     // A small plain file gets a block its size (a folder of logs holds many
     // small ones, and each megabyte block would be cleared and faulted in).
     constexpr std::size_t kBlock = std::size_t(1) << 20;
-    const std::size_t block = source->compressed() || task.bytes <= 0
+    // An empty one gets the smallest (a file that grows meanwhile is read 4 KiB at a time).
+    const std::size_t block = source->compressed()
         ? kBlock
-        : std::clamp(std::bit_ceil(std::size_t(task.bytes) + 1), std::size_t(4096), kBlock);
+        : std::clamp(std::bit_ceil(std::size_t(std::max<std::int64_t>(task.bytes, 0)) + 1), std::size_t(4096), kBlock);
     LineScanner scanner(block);
     // Whether the file's first lines look like an access log's.
     LogProbe probe(!midFile && task.bounds.begin == 0);
@@ -133,7 +133,7 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
             // line's own text; a missing one may need the fields an earlier piece named.
             if (midFile && !result.namedFields && !time.valid)
                 result.needsEarlierFields = true;
-            if (!task.range.contains(time)) {
+            if (!task.range.contains(time, days)) {
                 ++part.outsideRangeLines;
                 return countedLine();
             }

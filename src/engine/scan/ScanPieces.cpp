@@ -17,7 +17,7 @@ namespace backtrail::engine {
 
 using namespace scanwork;
 
-void Scanner::runTask(const Task& task, TaskResult& result, bool yieldWhileReading, int helpers)
+void Scanner::runTask(const Task& task, TaskResult& result, bool checkWhileReading, int helpers)
 {
     QString error;
     std::unique_ptr<LogSource> source
@@ -59,7 +59,7 @@ void Scanner::runTask(const Task& task, TaskResult& result, bool yieldWhileReadi
     const bool compressed = source->compressed();
     reserveEntries(result.part, compressed, task.bytes);
     const bool readToEnd
-        = scanLines(task, *source, result, !task.whole && task.piece.begin > 0, yieldWhileReading, crawlers);
+        = scanLines(task, *source, result, !task.whole && task.piece.begin > 0, checkWhileReading, crawlers);
     result.part.lines -= std::min(prefixLines, result.part.lines);
     if (readToEnd && !result.stopped)
         noteEntries(result.part, compressed, task.bytes);

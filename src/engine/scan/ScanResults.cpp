@@ -2,11 +2,13 @@
 #include "ScanWork.h"
 
 #include "ListKillDupes.h"
+#include "OrderedExecutor.h"
 #include "ScanFrontEnd.h"
 #include "engine/results/Classify.h"
 #include "engine/results/formats/Formats.h"
 
-#include <thread>
+#include <atomic>
+#include <chrono>
 
 namespace backtrail::engine {
 
@@ -24,31 +26,17 @@ void Scanner::finishScan(ScanPart total, bool spamHidden)
     // The details are indexed for the rows' entries while the rows are made
     // (on another core when there is one: neither reads what the other writes).
     const std::size_t entries = current.lists.size();
-    std::thread indexing;
-    if (threadCount() > 1 && !current.details.empty()) {
-        try {
-            indexing = std::thread([this, entries] { current.details.index(entries); });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!indexing.joinable() && !current.details.empty())
-        current.details.index(entries);
-    struct Joining
-    {
-        std::thread& thread;
-        ~Joining()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joining {indexing};
+    const std::atomic<bool> noStop {false};
+    OrderedExecutor indexing(threadCount() > 1 ? 2 : 1, current.details.empty() ? 0 : 1, 1, noStop,
+                             [this, entries](std::size_t, bool) { current.details.index(entries); });
+    indexing.start();
     if (collapsed)
         ListKillDupes(current, frontEnd);
     // With spam hidden no entry is spam: the rows need not be looked up again.
     ResultTable rows
         = FillResults(current.lists, settings.bGetFileTypes, spamHidden ? nullptr : &spamList(), threadCount());
-    if (indexing.joinable())
-        indexing.join();
+    if (!current.details.empty())
+        indexing.await(0, std::chrono::milliseconds(100), [] {});
     frontEnd.addResults(std::move(rows));
     if (current.counters.StopRequested)
         return;

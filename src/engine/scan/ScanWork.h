@@ -4,6 +4,7 @@
 // work and what reading it found, and the limits the reading keeps to.
 
 #include "ScanDriver.h"
+#include "ScanPlan.h"
 
 #include "engine/aggregate/ScanPart.h"
 #include "engine/fields/LineTime.h"
@@ -26,13 +27,6 @@ using Clock = std::chrono::steady_clock;
 // Lines between two looks at the clock: a clock read costs about as much as
 // scanning a short line, so looking every line would slow the scan visibly.
 constexpr int kLinesPerClockCheck = 512;
-// A plain file is cut into pieces only when it is this large: smaller ones
-// are read whole, next to the other files.
-constexpr std::int64_t kSmallestPiece = std::int64_t(32) << 20;
-// Nor is a piece larger than this: each piece's part holds the different
-// referrers of its bytes until it is merged, and a few are in flight at once,
-// so smaller pieces keep memory near what the answer needs.
-constexpr std::int64_t kLargestPiece = std::int64_t(64) << 20;
 
 inline std::int64_t uniqueLinks(const ScanState& state)
 {
@@ -60,10 +54,37 @@ struct RunningFlag
 
 } // namespace scanwork
 
-/// One piece of work: a piece of a selected file (the whole file when it is
-/// not cut), read into a part of its own.
+/// What every piece of a scan is read with, fixed as the scan starts.
+struct Scanner::Reading
+{
+    const ReferrerMatcher* matcher = nullptr;
+    const SpamList* spam = nullptr;
+    bool collapse = true;
+    bool hideCrawlers = false;
+    bool hideSpam = false;
+    bool details = false;
+    DateRange range;
+};
+
+/// One piece of work: a piece of the plan, read into a part of its own.
 struct Scanner::Task
 {
+    Task(const PlannedPiece& planned, const QString& filePath, const Reading& with)
+        : file(planned.file)
+        , path(filePath)
+        , piece(planned.piece)
+        , whole(planned.whole)
+        , bytes(planned.bytes)
+        , matcher(with.matcher)
+        , spam(with.spam)
+        , collapse(with.collapse)
+        , hideCrawlers(with.hideCrawlers)
+        , hideSpam(with.hideSpam)
+        , details(with.details)
+        , range(with.range)
+        , bounds(planned.bounds)
+    {
+    }
     int file = 0; // its place among the selected files
     QString path;
     FilePiece piece;

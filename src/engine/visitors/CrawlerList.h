@@ -72,7 +72,9 @@ public:
     /// The user agent's bot mark (CrawlerKinds.h): kPersonMark when no pattern
     /// matches it, else the mark of the first tag of the first pattern, in
     /// list order, that matches it (kCrawlerMark when that pattern has no
-    /// tags). Cached as isCrawler() is.
+    /// tags). Cached as isCrawler() is; the last user agent asked about is
+    /// answered before the cache is looked at, since a crawler's lines come in
+    /// runs.
     std::uint8_t crawlerMark(std::string_view userAgent);
     /// The same answer without the cache.
     std::uint8_t markOf(std::string_view userAgent) const;
@@ -95,6 +97,11 @@ public:
 private:
     struct Compiled;
     explicit CrawlerList(std::shared_ptr<const Compiled> patterns);
+    void forgetLast()
+    {
+        lastKnown = false;
+        lastAgent.clear();
+    }
 
     // User agents asked about lately, with their answers: a FlatTable whose
     // slots hold a text's hash, where its bytes lie in one buffer, and the
@@ -125,6 +132,11 @@ private:
     };
 
     std::shared_ptr<const Compiled> compiled;
+    // The last user agent asked about and its answer (a copy of its bytes: the
+    // text asked about lies in a buffer the caller reuses).
+    std::string lastAgent;
+    std::uint8_t lastAnswer = kPersonMark;
+    bool lastKnown = false;
     Cache newer;
     Cache older;
     std::size_t cacheLimit = kDefaultCacheLimit;

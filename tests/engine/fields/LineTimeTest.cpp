@@ -225,3 +225,42 @@ TEST(LineTime, RandomTimesInEachFormat)
         before = time;
     }
 }
+
+// Times a few hours apart in random zones, as a server's lines around a day's
+// or a month's end are: comparing them without the calendar, and keeping the
+// last date's day, answers as the instants and the calendar do.
+TEST(LineTime, NearTimesInRandomZonesAndRunsOfDates)
+{
+    std::mt19937 random(20261211);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    LineDays days;
+    LineTime before;
+    for (int round = 0; round < 200000; ++round) {
+        // Runs of one date, then a jump to a date near a month's or year's end.
+        LineTime time = before.valid && pick(0, 9) > 0 ? before : LineTime {};
+        if (!time.valid) {
+            time.year = std::int16_t(pick(1999, 2101));
+            time.month = std::uint8_t(pick(1, 12));
+            using namespace std::chrono;
+            const int last
+                = int(unsigned(year_month_day_last(year(time.year), month_day_last(month(time.month))).day()));
+            time.day = std::uint8_t(pick(0, 1) ? pick(1, 2) : pick(last - 1, last));
+            time.valid = true;
+        }
+        time.hour = std::uint8_t(pick(0, 23));
+        time.minute = std::uint8_t(pick(0, 59));
+        time.second = std::uint8_t(pick(0, 59));
+        time.offsetMinutes = std::int16_t(pick(-(23 * 60 + 59), 23 * 60 + 59));
+        ASSERT_EQ(days.localDay(time), time.localDay()) << time.iso();
+        ASSERT_EQ(days.localKey(time), time.localKey()) << time.iso();
+        if (before.valid) {
+            ASSERT_EQ(time.earlierThan(before), time.instant() < before.instant()) << time.iso() << " " << before.iso();
+            ASSERT_EQ(before.earlierThan(time), before.instant() < time.instant()) << time.iso() << " " << before.iso();
+        }
+        DateRange range;
+        range.since = before.valid ? before.localKey() : 0;
+        range.until = range.since + pick(0, 3 * 86400);
+        ASSERT_EQ(range.contains(time, days), range.contains(time)) << time.iso();
+        before = time;
+    }
+}

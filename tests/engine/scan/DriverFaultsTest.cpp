@@ -55,7 +55,7 @@ TEST_F(Driver, ALogThatGrowsWhileItIsReadIsReadToItsNewEnd)
     addFile(QStringLiteral("growing.log"), referrerLines(0, 2000));
     int lines = 2000;
     Scanner scanner(frontEnd, settings);
-    scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     scanner.setThreads(1); // the sequential reading, which yields every few hundred lines
     // Each of the first 40 yields appends 600 more lines (more than the reader
     // reads between two yields), some with a new referrer.
@@ -101,7 +101,7 @@ TEST_F(Driver, ALogAppendedByAnotherThreadWhileItIsRead)
             ::close(fd);
     });
     Scanner scanner(frontEnd, settings);
-    scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     scanner.setThreads(1); // the sequential reading, which yields every few hundred lines
     frontEnd.onYield = [&] { scanning = true; };
     scanner.StartScan();
@@ -127,7 +127,7 @@ TEST_F(Driver, ALogTruncatedWhileItIsReadEndsThereAndTheNextFileIsRead)
     addFile(QStringLiteral("rotated.log"), referrerLines(0, kLines));
     addFile(QStringLiteral("next.log"), combinedLine("/n", "http://next.example/"));
     Scanner scanner(frontEnd, settings);
-    scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     scanner.setThreads(1); // the sequential reading, which yields every few hundred lines
     // Log rotation by copy and truncate: the file is emptied at the first yield after reading began.
     bool truncated = false;
@@ -163,7 +163,7 @@ TEST_F(Driver, ALogTruncatedWhileItsLinesAreCountedIsReadAsItIsNow)
     addFile(QStringLiteral("cut.log"), lines);
     const std::string kept = referrerLines(0, 100);
     Scanner scanner(frontEnd, settings);
-    scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     scanner.setThreads(1); // the sequential reading, which yields every few hundred lines
     bool truncated = false;
     frontEnd.onYield = [&] {

@@ -80,7 +80,7 @@ TEST_F(Driver, StopInTheFirstOfThreeFilesKeepsWhatWasReadAndReportsNothing)
             linesAtStop = scanner.state().counters.LinesScanned;
         }
     };
-    scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     scanner.setThreads(1); // the sequential reading, which yields every few hundred lines
     scanner.StartScan();
     ASSERT_GT(linesAtStop, 0);

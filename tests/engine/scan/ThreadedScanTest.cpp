@@ -110,7 +110,7 @@ protected:
         Scanner scanner(frontEnd, settings);
         scanner.setThreads(threads);
         scanner.setPieceBytes(pieceBytes);
-        scanner.setYieldInterval(std::chrono::nanoseconds(0));
+        scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
         frontEnd.onYield = onYield ? std::function<void()>([&] { onYield(scanner); }) : std::function<void()>();
         scanner.StartScan();
         return {rowsOf(frontEnd.rows), scanner.state().counters, scanner.state().DuplicatesRemoved, frontEnd.statuses,

@@ -437,3 +437,32 @@ TEST(SpamList, MarkingASiteAppendsToTheUsersList)
     EXPECT_TRUE(AppendUserSpamHost(nested, "far.example", &error)) << error.toStdString();
     EXPECT_EQ(readFile(nested), "far.example\n");
 }
+
+TEST(CrawlerList, RunsOfOneUserAgentInAReusedBufferAnswerAsThePatterns)
+{
+    // A crawler's lines come in runs; the scan hands each user agent over in
+    // a buffer it writes the next line's into, so an answer kept for the last
+    // one must be told apart by its bytes, not by where they lie.
+    CrawlerList list = CrawlerList::Shipped();
+    list.setCacheLimit(16);
+    const std::vector<std::string> agents = plain().nearby(200, 20261211);
+    std::mt19937 random(20261211);
+    std::string buffer;
+    for (int run = 0; run < 400; ++run) {
+        const std::string& agent = agents[random() % agents.size()];
+        const std::uint8_t expected = list.markOf(agent);
+        const int length = 1 + int(random() % 6);
+        for (int k = 0; k < length; ++k) {
+            buffer.assign(agent);
+            ASSERT_EQ(list.crawlerMark(buffer), expected) << agent;
+        }
+        // The same bytes but one, in the same place.
+        buffer.assign(agent.empty() ? std::string("x") : agent);
+        buffer.back() = buffer.back() == 'x' ? 'y' : 'x';
+        ASSERT_EQ(list.crawlerMark(buffer), list.markOf(buffer)) << buffer;
+    }
+    // A copy answers the same from nothing it kept.
+    CrawlerList copy = list;
+    for (const std::string& agent : agents)
+        ASSERT_EQ(copy.crawlerMark(agent), list.markOf(agent)) << agent;
+}
