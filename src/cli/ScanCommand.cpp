@@ -2,6 +2,7 @@
 
 #include "CliFrontEnd.h"
 #include "FollowedFiles.h"
+#include "LiveServing.h"
 #include "ScanInputs.h"
 #include "ScanOptions.h"
 #include "StateFile.h"
@@ -37,7 +38,7 @@ std::atomic<int>& InterruptCount()
 
 namespace {
 
-enum class Format { Table, Tsv, Json, Html, Report };
+enum class Format { Table, Tsv, Json, Html, Report, None };
 
 } // namespace
 
@@ -142,8 +143,9 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         files = paths;
     // Results written with their details carry them into the merge; a report
     // always shows each row's landing pages and days.
+    const bool serving = parser.isSet(QStringLiteral("serve")); // the report served live: it implies --follow
     const bool withDetails
-        = parser.isSet(QStringLiteral("details")) || (merging && merged.details) || chosen == Format::Report;
+        = parser.isSet(QStringLiteral("details")) || (merging && merged.details) || chosen == Format::Report || serving;
     const bool bySite = parser.isSet(QStringLiteral("by-site"));
     const bool bySource = parser.isSet(QStringLiteral("by-source"));
 
@@ -152,7 +154,7 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
     // own when none is given.
     const QString statePath = parser.value(QStringLiteral("state"));
     const QString outputPath = parser.value(QStringLiteral("output"));
-    const bool follow = parser.isSet(QStringLiteral("follow"));
+    const bool follow = parser.isSet(QStringLiteral("follow")) || serving;
     double interval = 5;
     if (follow) {
         bool number = false;
@@ -163,7 +165,7 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
                                   .arg(parser.value(QStringLiteral("interval"))));
         if (merging)
             return usageError(QStringLiteral("--follow does not go with --merge"));
-        if (outputPath.isEmpty())
+        if (outputPath.isEmpty() && !serving)
             return usageError(QStringLiteral("--follow needs --output FILE, which it replaces as the logs grow"));
     }
     if (merging && !statePath.isEmpty())
@@ -181,6 +183,10 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
             return int(ExitStatus::Usage);
         }
     }
+    QString serveError;
+    const std::unique_ptr<serve::LiveServer> server = StartLiveServer(parser, settings, streams.err, &serveError);
+    if (serving && !server)
+        return usageError(serveError);
     // One scan of the files listed (of each the part in `ranges`, after the
     // earlier results) and its output written; a state too. The exit status.
     auto scanAndWrite = [&](std::vector<Entry> list, std::vector<FileRange> ranges,
@@ -255,9 +261,11 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
         }
         scan.unreadable = frontEnd.problems;
         const ResultTable& rows = frontEnd.rows;
+        if (server)
+            server->publish(scan, rows, grouped, siteMembers); // each page gets the new and changed rows
         const RowOrder order = SortedRows(rows, sort);
         Output out(streams.out, outputPath);
-        switch (chosen) {
+        switch (server && outputPath.isEmpty() ? Format::None : chosen) {
         case Format::Table:
             WriteTable(out, rows, sources, outputPath.isEmpty() ? streams.outWidth : 0, order);
             break;
@@ -272,6 +280,8 @@ int RunScanCommand(const QStringList& arguments, const SettingsStore& store, Com
             break;
         case Format::Report:
             WriteReport(out, scan, rows, grouped, siteMembers);
+            break;
+        case Format::None: // served alone
             break;
         }
         QString writeError;
