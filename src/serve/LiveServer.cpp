@@ -276,7 +276,9 @@ void LiveServer::publish(const engine::ResultsToWrite& scan, const engine::Resul
     for (const std::shared_ptr<Client>& client : s.clients) {
         {
             std::lock_guard clientLock(client->mutex);
-            if (client->queuedBytes + text->size() > kQueueLimitBytes) {
+            // One update is always taken, however large (a page's first holds every row); more wait
+            // only up to the limit: a page that reads takes them off its queue long before.
+            if (!client->queue.empty() && client->queuedBytes + text->size() > kQueueLimitBytes) {
                 client->dropped = true; // it does not read: its connection ends
                 client->queue.clear();
             } else {

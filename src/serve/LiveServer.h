@@ -27,8 +27,9 @@ class LiveServer
 {
 public:
     static constexpr std::size_t kMaxClients = 32;
-    /// What a page may have queued and unsent before it is dropped: a few
-    /// updates of a busy round, far more than a page that reads ever holds.
+    /// What a page may have queued and unsent before it is dropped (beyond one
+    /// update, which is always queued): a few updates of a busy round, far
+    /// more than a page that reads ever holds.
     static constexpr std::size_t kQueueLimitBytes = std::size_t(8) << 20;
 
     LiveServer();

@@ -186,6 +186,30 @@ TEST_F(LiveServerTest, PageThatNeverReadsIsDroppedWhileRoundsGoOn)
     ::close(fd);
 }
 
+TEST_F(LiveServerTest, PageOpenBeforeTheFirstRoundGetsItHoweverLarge)
+{
+    start(false);
+    const int fd = silentEventsConnection(server.address().port);
+    ASSERT_GE(fd, 0);
+    while (server.clientCount() == 0)
+        std::this_thread::yield();
+    // The first round's rows: more than a page may have waiting.
+    engine::ResultTable rows;
+    const std::string padding(2000, 'x');
+    for (std::size_t k = 0; k * padding.size() < 2 * LiveServer::kQueueLimitBytes; ++k)
+        rows.append("HTM", "0000001", "https://r" + std::to_string(k) + ".example/" + padding, "/");
+    server.publish(engine::ResultsToWrite(), rows, false, {});
+    const std::string whole = "\"count\":" + std::to_string(rows.size()) + ",";
+    std::string got;
+    char buffer[1 << 16];
+    for (ssize_t n;
+         got.find("\n\n", got.find(whole)) == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        got.append(buffer, std::size_t(n));
+    EXPECT_NE(got.find(whole), std::string::npos) << got.substr(0, 300);
+    EXPECT_NE(got.find("https://r" + std::to_string(rows.size() - 1) + ".example/"), std::string::npos);
+    ::close(fd);
+}
+
 TEST_F(LiveServerTest, NoMoreThan32PagesAtOnce)
 {
     start(false);
