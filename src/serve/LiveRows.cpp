@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <functional>
+#include <optional>
 
 namespace backtrail::serve {
 
@@ -64,13 +65,18 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t value)
 
 } // namespace
 
-std::uint64_t RowFingerprint(const ResultRow& row)
+std::uint64_t RowNameFingerprint(const ResultRow& row)
 {
     const std::hash<std::string_view> hash;
     std::uint64_t h = hash(row.referrer);
-    for (const std::string_view text : {row.type, row.clicks, row.landing})
+    for (const std::string_view text : {row.type, row.landing})
         h = mix(h, hash(text));
-    h = mix(h, std::uint64_t(row.bot) << 8 | row.botMark);
+    return mix(h, std::uint64_t(row.bot) << 8 | row.botMark);
+}
+
+std::uint64_t RowCountFingerprint(const ResultRow& row)
+{
+    std::uint64_t h = std::hash<std::string_view>()(row.clicks);
     for (const LineTime* time : {&row.firstSeen, &row.lastSeen})
         h = mix(h,
                 time->valid ? std::uint64_t(time->localKey()) * 4096 + std::uint64_t(time->offsetMinutes + 2048) : 1);
@@ -80,7 +86,7 @@ std::uint64_t RowFingerprint(const ResultRow& row)
 bool LiveRows::take(const ResultsToWrite& scan, const ResultTable& rows, bool bySite,
                     const std::vector<std::vector<std::size_t>>& siteMembers, std::string_view roundTime)
 {
-    bool changed = rows.size() != rowJson.size();
+    bool changed = rows.size() != named.size();
     for (const QString& file : scan.files) {
         if (!files.contains(file)) {
             files.push_back(file);
@@ -88,50 +94,61 @@ bool LiveRows::take(const ResultsToWrite& scan, const ResultTable& rows, bool by
         }
     }
     const std::uint64_t next = current + 1;
-    RowSourceFinder findSource(SourceLists::Shipped(), &shippedSpam());
-    rowJson.resize(rows.size());
-    fingerprints.resize(rows.size(), 0);
+    std::optional<RowSourceFinder> findSource; // made when a row needs its source
+    named.resize(rows.size());
+    counted.resize(rows.size());
+    nameFingerprints.resize(rows.size(), 0);
+    countFingerprints.resize(rows.size(), 0);
+    namedIn.resize(rows.size(), 0);
     changedIn.resize(rows.size(), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultRow row = rows.row(i);
-        const std::uint64_t fingerprint = RowFingerprint(row);
-        // (A row just added has no JSON yet, whatever its fingerprint.)
-        if (!rowJson[i].empty() && fingerprint == fingerprints[i])
+        const std::uint64_t nameFingerprint = RowNameFingerprint(row);
+        const std::uint64_t countFingerprint = RowCountFingerprint(row);
+        // (A row just added has no JSON yet, whatever its fingerprints.)
+        const bool renamed = named[i].empty() || nameFingerprint != nameFingerprints[i];
+        if (!renamed && countFingerprint == countFingerprints[i])
             continue;
-        fingerprints[i] = fingerprint;
+        countFingerprints[i] = countFingerprint;
         changedIn[i] = next;
         changed = true;
         if (row.firstSeen.valid && (!periodFirst.valid || row.firstSeen.instant() < periodFirst.instant()))
             periodFirst = row.firstSeen;
         if (row.lastSeen.valid && (!periodLast.valid || row.lastSeen.instant() > periodLast.instant()))
             periodLast = row.lastSeen;
-        // A row grouped by site has the source of its first row, as the report gives it.
-        ResultRow sourceRow = row;
-        if (bySite && i < siteMembers.size() && !siteMembers[i].empty() && scan.lists) {
-            const std::size_t first = siteMembers[i].front();
-            if (first < scan.lists->List1.size() && first < scan.lists->bot.size()) {
-                sourceRow.referrer = scan.lists->List1[first];
-                sourceRow.botMark = scan.lists->bot[first];
-                sourceRow.bot = scan.lists->isBot(first);
+        if (renamed) {
+            nameFingerprints[i] = nameFingerprint;
+            namedIn[i] = next;
+            // A row grouped by site has the source of its first row, as the report gives it.
+            ResultRow sourceRow = row;
+            if (bySite && i < siteMembers.size() && !siteMembers[i].empty() && scan.lists) {
+                const std::size_t first = siteMembers[i].front();
+                if (first < scan.lists->List1.size() && first < scan.lists->bot.size()) {
+                    sourceRow.referrer = scan.lists->List1[first];
+                    sourceRow.botMark = scan.lists->bot[first];
+                    sourceRow.bot = scan.lists->isBot(first);
+                }
             }
+            if (!findSource)
+                findSource.emplace(SourceLists::Shipped(), &shippedSpam());
+            const Source source = (*findSource)(sourceRow);
+            std::string& out = named[i];
+            out = R"(,"r":)";
+            AppendJsonString(out, row.referrer);
+            out += ",\"t\":"sv;
+            AppendJsonString(out, row.type);
+            out += row.bot ? ",\"b\":1"sv : ",\"b\":0"sv;
+            out += row.type == "SPM"sv ? ",\"s\":1"sv : ",\"s\":0"sv;
+            out += ",\"l\":"sv;
+            AppendJsonString(out, row.landing);
+            out += ",\"k\":"sv;
+            AppendJsonString(out, SourceKindName(source.kind));
+            out += ",\"m\":"sv;
+            AppendJsonString(out, source.name);
         }
-        const Source source = findSource(sourceRow);
-        std::string& out = rowJson[i];
-        out = R"({"i":)";
-        appendNumber(out, std::int64_t(i));
-        out += ",\"r\":"sv;
-        AppendJsonString(out, row.referrer);
-        out += ",\"t\":"sv;
-        AppendJsonString(out, row.type);
-        out += row.bot ? ",\"b\":1"sv : ",\"b\":0"sv;
-        out += row.type == "SPM"sv ? ",\"s\":1,\"c\":"sv : ",\"s\":0,\"c\":"sv;
+        std::string& out = counted[i];
+        out = R"(,"c":)";
         appendNumber(out, clicksOf(row.clicks));
-        out += ",\"l\":"sv;
-        AppendJsonString(out, row.landing);
-        out += ",\"k\":"sv;
-        AppendJsonString(out, SourceKindName(source.kind));
-        out += ",\"m\":"sv;
-        AppendJsonString(out, source.name);
         out += ",\"f\":"sv;
         appendTime(out, row.firstSeen);
         out += ",\"a\":"sv;
@@ -163,7 +180,7 @@ bool LiveRows::take(const ResultsToWrite& scan, const ResultTable& rows, bool by
         out += landings;
         out += "],\"d\":["sv;
         out += days;
-        out += "]}"sv;
+        out += ']';
     }
     std::string newStatus = Utf8(scan.status);
     std::string newDomain = Utf8(scan.settings.strYourWebsite);
@@ -195,16 +212,19 @@ std::string LiveRows::changesSince(std::uint64_t since) const
     out += ",\"reset\":"sv;
     out += since == 0 ? "true"sv : "false"sv;
     out += ",\"count\":"sv;
-    appendNumber(out, std::int64_t(rowJson.size()));
+    appendNumber(out, std::int64_t(named.size()));
     out += ",\"rows\":["sv;
     bool first = true;
-    for (std::size_t i = 0; i < rowJson.size(); ++i) {
+    for (std::size_t i = 0; i < named.size(); ++i) {
         if (changedIn[i] <= since)
             continue;
-        if (!first)
-            out += ',';
+        out += first ? "{\"i\":"sv : ",{\"i\":"sv;
         first = false;
-        out += rowJson[i];
+        appendNumber(out, std::int64_t(i));
+        if (namedIn[i] > since)
+            out += named[i];
+        out += counted[i];
+        out += '}';
     }
     out += "],\"files\":["sv;
     for (qsizetype k = 0; k < files.size(); ++k) {

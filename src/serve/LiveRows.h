@@ -32,23 +32,31 @@ public:
     /// The update that brings a page that saw update `since` up to now, as one
     /// JSON object: {"version","count","rows":[changed rows],"files","status",
     /// "time","domain","period","unreadable","reset"}; "reset" is true for
-    /// `since` 0 (the page has nothing yet). Empty when nothing changed since.
+    /// `since` 0 (the page has nothing yet). A row the page has whose name is
+    /// as it was comes with its number, counts and times alone (the page
+    /// keeps the rest). Empty when nothing changed since.
     std::string changesSince(std::uint64_t since) const;
     /// The number of rows held.
-    std::size_t size() const { return rowJson.size(); }
+    std::size_t size() const { return named.size(); }
 
 private:
-    std::vector<std::string> rowJson; // each row's object, as the page reads it
-    std::vector<std::uint64_t> fingerprints; // of what a row shows: a change in it is a changed row
-    std::vector<std::uint64_t> changedIn; // the update that last changed each row
+    // Each row's JSON in two parts: what names it (referrer, type, landing
+    // page, crawler and spam marks, source), written when the row is new or
+    // one of these changed, and its counts and times, written when they
+    // change. A page that has the row gets the second part alone.
+    std::vector<std::string> named, counted;
+    std::vector<std::uint64_t> nameFingerprints, countFingerprints; // a change in them is a changed row
+    std::vector<std::uint64_t> namedIn, changedIn; // the updates that last wrote each part
     QStringList files; // every file followed, in the order first read
     std::string status, time, domain, unreadable;
     engine::LineTime periodFirst, periodLast;
     std::uint64_t current = 0;
 };
 
-/// What of a row its page shows, as a number: two rows that show the same
-/// (referrer, type, clicks, landing page, crawler mark, first and last seen) have the same.
-std::uint64_t RowFingerprint(const engine::ResultRow& row);
+/// What names a row, as a number: two rows of the same referrer, type,
+/// landing page and crawler mark have the same.
+std::uint64_t RowNameFingerprint(const engine::ResultRow& row);
+/// What a row counts, as a number: two rows of the same clicks and first and last seen have the same.
+std::uint64_t RowCountFingerprint(const engine::ResultRow& row);
 
 } // namespace backtrail::serve

@@ -72,8 +72,13 @@ struct Page
     {
         if (update[QStringLiteral("reset")].toBool())
             rows.clear();
-        for (const QJsonValue row : update[QStringLiteral("rows")].toArray())
-            rows[row[QStringLiteral("i")].toInt()] = row.toObject();
+        // A row the page has may come with its counts and times alone.
+        for (const QJsonValue row : update[QStringLiteral("rows")].toArray()) {
+            QJsonObject& held = rows[row[QStringLiteral("i")].toInt()];
+            const QJsonObject fields = row.toObject();
+            for (auto field = fields.begin(); field != fields.end(); ++field)
+                held[field.key()] = field.value();
+        }
         const int count = update[QStringLiteral("count")].toInt();
         rows.erase(rows.lower_bound(count), rows.end());
         seen = std::uint64_t(update[QStringLiteral("version")].toInteger());
@@ -128,8 +133,14 @@ TEST(LiveRows, PagesJoiningAtAnyRoundHoldTheLastRoundsRowsAndUpdatesCarryOnlyWha
             } else {
                 const QJsonObject update = parse(live.changesSince(version));
                 std::set<int> sent;
-                for (const QJsonValue row : update[QStringLiteral("rows")].toArray())
-                    sent.insert(row[QStringLiteral("i")].toInt());
+                for (const QJsonValue row : update[QStringLiteral("rows")].toArray()) {
+                    const int i = row[QStringLiteral("i")].toInt();
+                    sent.insert(i);
+                    // A row the pages have, named as before, comes with its counts alone.
+                    const bool known = std::size_t(i) < before.size()
+                        && before[std::size_t(i)].referrer == rows[std::size_t(i)].referrer;
+                    EXPECT_EQ(row.toObject().contains(QStringLiteral("r")), !known) << "row " << i;
+                }
                 EXPECT_EQ(sent, changed) << "seed " << seed << " round " << round;
                 for (Page& page : pages)
                     page.apply(update);

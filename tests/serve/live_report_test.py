@@ -4,9 +4,9 @@ Writes a random access log (hostile referrers among its lines), serves it with
 the built backtrail-scan --serve --interval 0.3 and checks
   - by plain HTTP: the page with its policy (connect-src 'self'), a wrong Host
     refused, a POST refused, nothing but the page and its events;
-  - in the browser: the page opened with a search, a sort, a scroll and a
-    row's details; lines appended to the log show in place (a new row, more
-    clicks in the open row) with the search, sort, scroll and details kept and
+  - in the browser: the page opened with a date range, a search, a sort, a
+    scroll and a row's details; lines appended to the log show in place (a new
+    row, more clicks in the open row) with all of these kept and
     the status line "Live: updated HH:MM:SS, 1 file followed"; nothing of the
     log runs, on the page as served or after an update;
   - the server ended: the page says the connection is lost; started again on
@@ -116,7 +116,7 @@ def check_live_page(args, folder):
     try:
         check_plain_http(port)
         driver = browser(args)
-        driver.get(url + "#who=all&sort=referrer.asc&q=example")
+        driver.get(url + "#range=2026-11-01..2027-01-31&who=all&sort=referrer.asc&q=example")
         live = lambda: driver.execute_script("return Number(document.body.dataset.live || 0)")  # noqa: E731
         wait_for(driver, "its first rows", lambda: live() > 0)
         check(driver.execute_script("return window.pwned === undefined"), "text from the log ran")
@@ -142,6 +142,8 @@ def check_live_page(args, folder):
                  and "Clicks3" in driver.find_element(By.ID, "details-facts").text.replace("\n", ""))
         check(driver.execute_script("return window.stillTheSamePage === true"), "the page was loaded anew")
         check(driver.find_element(By.ID, "search").get_attribute("value") == "example", "the search was lost")
+        check([driver.find_element(By.ID, d).get_attribute("value") for d in ("from", "to")]
+              == ["2026-11-01", "2027-01-31"], "the date range was lost")
         check(driver.find_element(By.CSS_SELECTOR, "[data-sort=referrer]").get_attribute("aria-sort") == "ascending",
               "the sort was lost")
         check(driver.execute_script("return document.getElementById('viewport').scrollTop") == scroll,
@@ -162,6 +164,10 @@ def check_live_page(args, folder):
         check(driver.execute_script("return window.pwned === undefined"), "text from an update ran")
         check("<script>window.pwned=9</script>" in " ".join(texts(driver, "#viewport .row")),
               "a hostile referrer is not shown as text")
+        links = driver.find_elements(By.CSS_SELECTOR, "a")
+        check(all(a.get_attribute("href").startswith(("http://", "https://")) for a in links),
+              "a link that is no http(s)")
+        check(all(a.get_attribute("rel") == "noreferrer noopener" for a in links), "a link without rel")
 
         # The server goes: the page says so; it comes back: the page reconnects.
         stop(process)

@@ -89,7 +89,8 @@ function BacktrailLive(show) {
   events.addEventListener('rows', (event) => {
     const update = JSON.parse(event.data);
     if (update.reset) rows.length = 0;
-    for (const row of update.rows) rows[row.i] = row;
+    // A row the page has comes with its counts and times alone.
+    for (const row of update.rows) rows[row.i] = Object.assign(rows[row.i] || {}, row);
     rows.length = update.count;
     last = update;
     show(data());

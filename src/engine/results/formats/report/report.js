@@ -799,6 +799,11 @@
   // with each update; what the view is (search, sort, filters, date range,
   // the open row, the scroll) stays.
   function load(next) {
+    // The date range is kept as days, counted from the data's first day: from the new one's now.
+    if (data && state.from !== null) {
+      state.from += data.firstDay - next.firstDay;
+      state.to += data.firstDay - next.firstDay;
+    }
     data = next;
     decode();
     derive();
