@@ -4,9 +4,11 @@
   bench/live_report.py --scan build/src/cli/backtrail-scan [--seconds 60] [--rate 10000] [--pages 4]
 
 Each run follows a log that a writer grows by RATE lines a second for SECONDS
-(--interval 0.5, the rows written as TSV to a file each round in both runs):
-first with --follow alone, then with --serve and PAGES connections reading the
-page's events, as open pages do. Printed: the CPU time of backtrail-scan in
+(--interval 0.5, with --details, which a report needs, and the rows written as
+TSV to a file each round in both runs): first with --follow alone, then with
+--serve and PAGES connections reading the page's events, as open pages do;
+then, for comparison, --follow --format report (the report file written anew
+each round). Printed: the CPU time of backtrail-scan in
 each run and the difference as a share of one core (target: at most 10%),
 its resident memory at each quarter of the run (target: flat), and how long a
 marked line took from being appended to reaching a page (target: within 1 s
@@ -71,15 +73,15 @@ class Reader(threading.Thread):
             tail = data[-64:]
 
 
-def run(args, serve):
+def run(args, serve, output_format="tsv"):
     rng = random.Random(1)
     folder = tempfile.mkdtemp()
     log = os.path.join(folder, "access.log")
     when = time.strftime("%d/%b/%Y:%H:%M:%S +0000", time.gmtime())
     with open(log, "w") as f:
         f.write("".join(log_line(rng, when) for _ in range(100000)))
-    command = [args.scan, "--interval", "0.5", "--quiet", "--format", "tsv", "--output",
-               os.path.join(folder, "out.tsv"), "--domain", "example.org", log]
+    command = [args.scan, "--interval", "0.5", "--quiet", "--details", "--format", output_format, "--output",
+               os.path.join(folder, "out"), "--domain", "example.org", log]
     command[1:1] = ["--serve", "127.0.0.1:0"] if serve else ["--follow"]
     process = subprocess.Popen(command, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
     readers = []
@@ -139,6 +141,9 @@ def main():
              " ".join("%.0f" % m for m in serve_memory)))
     print("server's cost: %.1f%% of a core (target <= 10%%); %.1f MB sent to the pages"
           % (100 * (serve_cpu / serve_time - follow_cpu / follow_time), sent / 1e6))
+    report_cpu, report_time, report_memory, _, _, _ = run(args, False, "report")
+    print("--follow --format report:  CPU %.1f s in %.1f s = %.1f%% of a core; memory (MB) %s"
+          % (report_cpu, report_time, 100 * report_cpu / report_time, " ".join("%.0f" % m for m in report_memory)))
     if delays:
         delays.sort()
         print("a marked line appended -> on a page: median %.2f s, worst %.2f s (target <= 1.5 s); %d not seen"

@@ -178,9 +178,13 @@ struct LiveServer::Impl
                 }
                 if (sending.empty())
                     return sink.write(": still here\n\n", 14);
+                // In slices: the library copies what it writes into a chunk of its own, and
+                // small copies keep the memory of a page's thread small however large an update.
+                constexpr std::size_t kSlice = std::size_t(64) << 10;
                 for (const auto& text : sending)
-                    if (!sink.write(text->data(), text->size()))
-                        return false;
+                    for (std::size_t at = 0; at < text->size(); at += kSlice)
+                        if (!sink.write(text->data() + at, std::min(kSlice, text->size() - at)))
+                            return false;
                 return true;
             },
             [this, client](bool) {
