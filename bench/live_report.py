@@ -40,11 +40,14 @@ def resident_mb(pid):
     return 0.0
 
 
+# 1,000 sites of 10 pages each, sending visitors to 5 pages: the log the
+# benchmark starts from holds nearly every pair already, so that what the run
+# keeps stays the same size and memory that grows would be the program's.
 def log_line(rng, when, referrer=None):
     if referrer is None:
         referrer = "http://site%d.example/page%d" % (rng.randrange(1000), rng.randrange(10))
     return '10.0.%d.%d - - [%s] "GET /p%d HTTP/1.1" 200 100 "%s" "Mozilla/5.0 (X11; Linux x86_64) Firefox/120.0"\n' \
-        % (rng.randrange(256), rng.randrange(256), when, rng.randrange(50), referrer)
+        % (rng.randrange(256), rng.randrange(256), when, rng.randrange(5), referrer)
 
 
 class Reader(threading.Thread):

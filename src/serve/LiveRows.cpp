@@ -205,9 +205,23 @@ bool LiveRows::take(const ResultsToWrite& scan, const ResultTable& rows, bool by
 
 std::string LiveRows::changesSince(std::uint64_t since) const
 {
+    std::string out;
+    appendChangesSince(out, since);
+    return out;
+}
+
+void LiveRows::appendChangesSince(std::string& out, std::uint64_t since) const
+{
     if (since >= current)
-        return {};
-    std::string out(R"({"version":)");
+        return;
+    // The update's size first, so that it takes one block of memory, not a
+    // row of ever larger ones left behind (an update of a busy round is megabytes).
+    std::size_t size = out.size() + 1024 + status.size() + unreadable.size() + std::size_t(files.size()) * 256;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        if (changedIn[i] > since)
+            size += 24 + (namedIn[i] > since ? named[i].size() : 0) + counted[i].size();
+    out.reserve(size);
+    out += R"({"version":)";
     appendNumber(out, std::int64_t(current));
     out += ",\"reset\":"sv;
     out += since == 0 ? "true"sv : "false"sv;
@@ -245,7 +259,6 @@ std::string LiveRows::changesSince(std::uint64_t since) const
     out += "\",\""sv;
     periodLast.appendIso(out);
     out += "\"]}"sv;
-    return out;
 }
 
 } // namespace backtrail::serve

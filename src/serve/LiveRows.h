@@ -36,6 +36,8 @@ public:
     /// as it was comes with its number, counts and times alone (the page
     /// keeps the rest). Empty when nothing changed since.
     std::string changesSince(std::uint64_t since) const;
+    /// The same, appended to `out` (nothing when nothing changed since).
+    void appendChangesSince(std::string& out, std::uint64_t since) const;
     /// The number of rows held.
     std::size_t size() const { return named.size(); }
 

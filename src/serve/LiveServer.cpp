@@ -157,8 +157,8 @@ struct LiveServer::Impl
                 response.set_content("Too many pages are open.\n", "text/plain; charset=utf-8");
                 return;
             }
-            if (const std::string changes = rows.changesSince(since); !changes.empty())
-                client->queue.push_back(std::make_shared<const std::string>(event(changes)));
+            if (since < rows.version())
+                client->queue.push_back(std::make_shared<const std::string>(event(since)));
             clients.push_back(client);
         }
         response.set_header("Cache-Control", "no-store");
@@ -195,9 +195,12 @@ struct LiveServer::Impl
 
     // One update as an event: its id names the run and the update, so that a
     // page that reconnects gets what it missed.
-    std::string event(const std::string& changes) const
+    std::string event(std::uint64_t since) const
     {
-        return "id: " + runId + "." + std::to_string(rows.version()) + "\nevent: rows\ndata: " + changes + "\n\n";
+        std::string text = "id: " + runId + "." + std::to_string(rows.version()) + "\nevent: rows\ndata: ";
+        rows.appendChangesSince(text, since);
+        text += "\n\n";
+        return text;
     }
 };
 
@@ -276,7 +279,7 @@ void LiveServer::publish(const engine::ResultsToWrite& scan, const engine::Resul
     const std::uint64_t before = s.rows.version();
     if (!s.rows.take(scan, rows, bySite, siteMembers, time))
         return; // a round that changed nothing sends nothing
-    const auto text = std::make_shared<const std::string>(s.event(s.rows.changesSince(before)));
+    const auto text = std::make_shared<const std::string>(s.event(before));
     for (const std::shared_ptr<Client>& client : s.clients) {
         {
             std::lock_guard clientLock(client->mutex);
