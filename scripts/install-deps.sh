@@ -11,6 +11,8 @@ packages=(
   libsimdjson-dev
   # The source lists (YAML) and the public suffixes their search engines name.
   libyaml-cpp-dev libpsl-dev publicsuffix
+  # The live report's HTTP server (backtrail-scan --serve, File > Serve Live Report...).
+  libcpp-httplib-dev
   xvfb xauth x11-apps imagemagick clang-format time gzip
   # The fuzz build: clang, and libFuzzer with the sanitizer runtimes, which
   # clang only recommends.

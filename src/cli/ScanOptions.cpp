@@ -154,12 +154,21 @@ void AddScanOptions(QCommandLineParser& parser)
     const QCommandLineOption interval(QStringLiteral("interval"),
                                       QStringLiteral("With --follow, look for what is new every SECONDS (default 5)."),
                                       QStringLiteral("SECONDS"));
+    const QCommandLineOption serve(
+        QStringLiteral("serve"),
+        QStringLiteral("Follow the logs (as --follow, no --output needed) and serve the report live at "
+                       "http://ADDRESS:PORT/ (default address 127.0.0.1; port 0: any free one): the page changes in "
+                       "place as the logs grow, keeping its search, sort, filters and scroll. Any other address than "
+                       "this machine's own asks for the token in the printed address. Plain HTTP: for TLS put a "
+                       "reverse proxy in front of it."),
+        QStringLiteral("[ADDRESS:]PORT"));
     parser.addOption(since);
     parser.addOption(until);
     parser.addOption(logFormat);
     parser.addOption(state);
     parser.addOption(follow);
     parser.addOption(interval);
+    parser.addOption(serve);
     parser.addOption(details);
     parser.addOption(format);
     parser.addOption(listFormats);

@@ -83,7 +83,8 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
     // A report always shows each row's landing pages and days (and merged
     // results written with their details carry them into the merge).
     r.detailsOption = parser.isSet(QStringLiteral("details"));
-    r.details = r.detailsOption || r.format->detailed;
+    r.serveAddress = parser.value(QStringLiteral("serve")); // the report served live: it implies --follow
+    r.details = r.detailsOption || r.format->detailed || !r.serveAddress.isEmpty();
     r.bySite = parser.isSet(QStringLiteral("by-site"));
     r.bySource = parser.isSet(QStringLiteral("by-source"));
 
@@ -92,7 +93,7 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
     // own when none is given.
     r.statePath = parser.value(QStringLiteral("state"));
     r.outputPath = parser.value(QStringLiteral("output"));
-    r.follow = parser.isSet(QStringLiteral("follow"));
+    r.follow = parser.isSet(QStringLiteral("follow")) || !r.serveAddress.isEmpty();
     if (r.follow) {
         bool number = false;
         if (parser.isSet(QStringLiteral("interval")))
@@ -102,7 +103,7 @@ int ReadScanRequest(const QStringList& arguments, const SettingsStore& store, co
                                   .arg(parser.value(QStringLiteral("interval"))));
         if (r.merging)
             return usageError(QStringLiteral("--follow does not go with --merge"));
-        if (r.outputPath.isEmpty())
+        if (r.outputPath.isEmpty() && r.serveAddress.isEmpty())
             return usageError(QStringLiteral("--follow needs --output FILE, which it replaces as the logs grow"));
     }
     if (r.merging && !r.statePath.isEmpty())

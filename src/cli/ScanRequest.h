@@ -29,7 +29,8 @@ struct ScanRequest
     bool bySite = false;
     bool bySource = false;
     bool quiet = false;
-    bool follow = false; ///< --follow: read on as the logs grow
+    bool follow = false; ///< --follow (or --serve): read on as the logs grow
+    QString serveAddress; ///< --serve [ADDRESS:]PORT: the report served live; empty: not served
     double interval = 5; ///< seconds between the reads of --follow
     QString statePath; ///< --state FILE
     QString outputPath; ///< --output FILE; empty: the output stream

@@ -2,6 +2,7 @@
 
 #include "CliFrontEnd.h"
 #include "FollowedFiles.h"
+#include "LiveServing.h"
 #include "ScanInputs.h"
 
 #include "engine/results/Grouping.h"
@@ -53,6 +54,14 @@ int ScanRuns::run()
 {
     if (request.merging)
         return merge();
+    if (!request.serveAddress.isEmpty()) {
+        QString why;
+        server = StartLiveServer(request.serveAddress, request.settings, streams.err, &why);
+        if (!server) {
+            streams.err << "backtrail-scan: " << Utf8(why) << "\nTry 'backtrail-scan --help'.\n";
+            return int(ExitStatus::Usage);
+        }
+    }
     if (request.tracking())
         return goOn();
     return scan();
@@ -248,7 +257,7 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
     // The state's rows are the output's when the output is JSON of the rows
     // as they stand: both are written from one formatting of them.
     const bool stateIsOutput = writeState && request.format == FindResultFormat("json") && !grouped
-        && request.sort == RowSort::Standing && frontEnd.problems.empty();
+        && request.sort == RowSort::Standing && frontEnd.problems.empty() && !(server && request.outputPath.isEmpty());
     std::unique_ptr<Output> stateOut;
     if (writeState) {
         stateOut = std::make_unique<Output>(streams.err, statePath);
@@ -283,6 +292,10 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
     }
     scan.unreadable = frontEnd.problems;
     const ResultTable& rows = frontEnd.rows;
+    if (server)
+        server->publish(scan, rows, grouped, siteMembers); // each page gets the new and changed rows
+    // Served alone, without --output, the report is the output.
+    const bool writeOutput = !(server && request.outputPath.isEmpty());
     const RowOrder order = SortedRows(rows, request.sort);
     const QString& outputPath = request.outputPath;
     Output out(streams.out, outputPath);
@@ -299,7 +312,7 @@ int ScanRuns::scanAndWrite(std::vector<Entry> list, std::vector<FileRange> range
             streams.err << "backtrail-scan: " << Utf8(statePath) << ": not written; it is left as it was\n";
             stateOut.reset();
         }
-    } else {
+    } else if (writeOutput) {
         WriteRows(out, *request.format, scan, rows, grouped, withDetails, siteMembers, scanner.threadCount(), sources,
                   order, outputPath.isEmpty() ? streams.outWidth : 0);
     }

@@ -8,12 +8,17 @@
 #include "engine/results/SavedResults.h"
 #include "engine/visitors/VisitorLists.h"
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace backtrail::engine {
 class SettingsStore;
+}
+
+namespace backtrail::serve {
+class LiveServer;
 }
 
 namespace backtrail::cli {
@@ -59,6 +64,7 @@ private:
     engine::SavedResults merged; ///< the results merged (--merge)
     ScanStateFile kept; ///< the state (--state, --follow)
     std::thread loading; ///< the lists being loaded
+    std::unique_ptr<serve::LiveServer> server; ///< --serve: the report served live
 };
 
 /// Writes the rows in the format asked for: the one place a writer is chosen.

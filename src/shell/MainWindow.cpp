@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "LayoutControls.h"
+#include "LiveServer.h"
 #include "StatusBar.h"
 #include "modLivery.h"
 
@@ -247,6 +248,8 @@ void MainWindow::buildMenus()
                                   &MainWindow::mnuFileExportReport_Click);
     mnuFileOpenResults = addItem(file, "mnuFileOpenResults", QStringLiteral("&Open Results..."),
                                  &MainWindow::mnuFileOpenResults_Click);
+    mnuFileServeReport = addItem(file, "mnuFileServeReport", QStringLiteral("Serve &Live Report..."),
+                                 &MainWindow::mnuFileServeReport_Click);
     file->addSeparator();
     mnuFileExit = addItem(file, "mnuFileExit", QStringLiteral("E&xit"), &MainWindow::mnuFileExit_Click);
     QMenu* action = addMenu("mnuAction", QStringLiteral("&Action"));

@@ -31,6 +31,10 @@ class SettingsStore;
 struct ScanSettings;
 } // namespace backtrail::engine
 
+namespace backtrail::serve {
+class LiveServer;
+}
+
 namespace backtrail::results {
 class LogFilePicker;
 class ResultsModel;
@@ -44,6 +48,7 @@ namespace backtrail::shell {
 
 class StatusBar;
 class MainWindow;
+class ServeReportDialog;
 
 /// The status bar's text for the date range the scans take: "Dates:
 /// 2026-12-01 to 2026-12-08", "Dates: from 2026-12-01", "Dates: to
@@ -162,6 +167,7 @@ public:
     QAction* mnuFileExportCsv;
     QAction* mnuFileExportReport;
     QAction* mnuFileOpenResults;
+    QAction* mnuFileServeReport;
     QAction* mnuFileExit;
     QAction* mnuActionStart;
     QAction* mnuActionStop;
@@ -231,6 +237,8 @@ public:
     /// --format report writes) and offers to show it in the browser pane.
     void mnuFileExportReport_Click();
     void mnuFileOpenResults_Click();
+    /// Serve Live Report...: the dialog that starts and stops serving the list as the live report.
+    void mnuFileServeReport_Click();
     /// Shows the results that backtrail-scan --format json wrote (on this
     /// machine or another) as if this window had scanned. False, after a
     /// message that says why, when the file holds no such results.
@@ -313,6 +321,13 @@ private:
     QWidget* client;
     results::ResultsModel* results;
     std::unique_ptr<engine::BackgroundScan> scan;
+    // The live report (MainWindowServe.cpp): its server while it runs, and its dialog.
+    std::unique_ptr<serve::LiveServer> liveServer;
+    ServeReportDialog* serveDialog = nullptr;
+    void startServing(const QString& address, int port);
+    void stopServing();
+    /// Sends the list to the live report's pages, if it is served (after a scan and each round of Follow Logs).
+    void publishLiveReport();
     QIcon imgExpand;
     QIcon imgContract;
     float frmMainWidth = 3735; // twips; only Expand/Contract change the frame widths

@@ -73,6 +73,7 @@ void MainWindow::cmdGo_Click()
 void MainWindow::scanEnded()
 {
     startFollowing();
+    publishLiveReport();
     if (!unreadableFiles.empty() && !exiting)
         showMessage(QStringLiteral("These files could not be read to their end; what was read of them is in the "
                                    "list:\n\n")

@@ -190,6 +190,7 @@ void MainWindow::followRoundEnded(const QString& referrer, const QString& type, 
         }
     }
     setStatus(followingText());
+    publishLiveReport();
 }
 
 } // namespace backtrail::shell

@@ -4,10 +4,11 @@
 'use strict';
 (function () {
   const dataElement = document.getElementById('data');
-  const data = JSON.parse(dataElement.textContent);
-  dataElement.textContent = ''; // the text is read: its memory can go
-  const R = data.rows;
-  const n = R.referrer.length;
+  // The data shown, and its rows and their number: set by load(), which a
+  // live page calls again with each update (the view stays as it is).
+  let data = null;
+  let R = null;
+  let n = 0;
   // The columns of numbers, each a string: five bits of a zigzag-coded
   // number a character (base64url), lowest first, the upper half of the
   // alphabet saying that more follows; in a column that may hold nothing,
@@ -16,7 +17,9 @@
   'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'.split('').forEach((c, k) => { DIGITS[c.charCodeAt(0)] = k; });
   // (One kind of array for every column, and a number of one character
   // read at once: most are.) Nothing reads back as NaN.
+  // A live page's updates carry the columns as lists of numbers (null: nothing).
   const numbers = (text, count, nullable) => {
+    if (typeof text !== 'string') return Float64Array.from(text, (v) => (v === null ? NaN : v));
     const out = new Float64Array(count);
     const length = text.length;
     let at = 0;
@@ -36,18 +39,7 @@
     }
     return out;
   };
-  for (const name of ['origin', 'class', 'clicks', 'landing', 'source', 'dayCount']) R[name] = numbers(R[name], n, false);
-  R.firstStep = numbers(R.firstStep, n, true);
-  R.lastAfter = numbers(R.lastAfter, n, true);
   const sum = (column) => column.reduce((a, b) => a + b, 0);
-  for (const name of ['day', 'dayClicks']) R[name] = numbers(R[name], sum(R.dayCount), false);
-  // What rows share, by the row's class: type, crawler, spam, offsets from UTC of first and last seen.
-  ['type', 'bot', 'spam', 'firstOffset', 'lastOffset'].forEach((name, k) => {
-    const ofClass = Float64Array.from(data.classes, (parts) => parts[k]);
-    const column = new Float64Array(n);
-    for (let i = 0; i < n; i++) column[i] = ofClass[R.class[i]];
-    R[name] = column;
-  });
   // The landing pages, read when a row's details first need them.
   let landingsRead = false;
   const readLandings = () => {
@@ -61,7 +53,21 @@
   // The columns as the page uses them: first and last seen (NaN: no time)
   // from the previous row's first seen and the row's own, the ends of each
   // row's days from their counts.
-  {
+  function decode() {
+    R = data.rows;
+    n = R.referrer.length;
+    landingsRead = false;
+    for (const name of ['origin', 'class', 'clicks', 'landing', 'source', 'dayCount']) R[name] = numbers(R[name], n, false);
+    R.firstStep = numbers(R.firstStep, n, true);
+    R.lastAfter = numbers(R.lastAfter, n, true);
+    for (const name of ['day', 'dayClicks']) R[name] = numbers(R[name], sum(R.dayCount), false);
+    // What rows share, by the row's class: type, crawler, spam, offsets from UTC of first and last seen.
+    ['type', 'bot', 'spam', 'firstOffset', 'lastOffset'].forEach((name, k) => {
+      const ofClass = Float64Array.from(data.classes, (parts) => parts[k]);
+      const column = new Float64Array(n);
+      for (let i = 0; i < n; i++) column[i] = ofClass[R.class[i]];
+      R[name] = column;
+    });
     const first = new Float64Array(n);
     const last = new Float64Array(n);
     let previous = 0;
@@ -92,13 +98,12 @@
   const DAY_MS = 86400000;
 
   // Who clicked: 0 people, 1 crawlers, 2 spam (spam first: a spammer may also look like a crawler).
-  const cat = new Uint8Array(n);
-  for (let i = 0; i < n; i++) cat[i] = R.spam[i] ? 2 : R.bot[i] ? 1 : 0;
+  let cat = null;
   // A referrer is its origin (scheme and host, each once in a table) and the rest.
   const referrerOf = (i) => data.origins[R.origin[i]] + R.referrer[i];
   // Lower case, the origins and the rests apart (an origin ends before "/",
   // "?" or "#": the two halves lower-cased are the whole lower-cased).
-  const lowerOrigins = data.origins.map((o) => o.toLowerCase());
+  let lowerOrigins = [];
   let lowerRests = null; // made on the first search or sort by referrer
   const lowerRest = (i) => {
     if (!lowerRests) lowerRests = R.referrer.map((r) => r.toLowerCase());
@@ -125,10 +130,9 @@
   // Each row's source: its kind (a number, as KINDS has them) and the text the table shows.
   const KINDS = ['search', 'social', 'ai', 'website', 'crawler', 'spam'];
   const KIND_LABELS = ['Search', 'Social', 'AI assistant', 'Website', 'Crawler', 'Spam'];
-  const sourceKinds = data.sources.map(([kind]) => (KINDS.includes(kind) ? KINDS.indexOf(kind) : KINDS.indexOf('website')));
-  const sourceTexts = data.sources.map(([kind, name], k) => KIND_LABELS[sourceKinds[k]] + (name ? ': ' + name : ''));
-  const kindOf = new Uint8Array(n);
-  for (let i = 0; i < n; i++) kindOf[i] = sourceKinds[R.source[i]];
+  let sourceKinds = [];
+  let sourceTexts = [];
+  let kindOf = null;
   const sourceText = (i) => sourceTexts[R.source[i]];
   const dayStart = (i) => (i ? R.dayEnds[i - 1] : 0);
   // Days count from the day of the earliest first seen; a line written with
@@ -136,11 +140,7 @@
   // of a day is day - firstChartDay.
   let firstChartDay = 0;
   let lastDay = -1;
-  for (let k = 0; k < R.day.length; k++) {
-    if (R.day[k] > lastDay) lastDay = R.day[k];
-    if (R.day[k] < firstChartDay) firstChartDay = R.day[k];
-  }
-  const dayCount = lastDay < firstChartDay ? 0 : lastDay - firstChartDay + 1;
+  let dayCount = 0;
 
   const dayText = (d) => new Date((data.firstDay + d) * DAY_MS).toISOString().slice(0, 10);
   const dayOfText = (text) => {
@@ -171,7 +171,26 @@
     return host.startsWith('www.') ? host.slice(4) : host;
   };
   // A row's site, found once for each origin.
-  const originSites = data.origins.map((o) => (o ? siteOf(o) : null));
+  let originSites = [];
+  // What follows from the rows alone, found once for each data set.
+  function derive() {
+    cat = new Uint8Array(n);
+    for (let i = 0; i < n; i++) cat[i] = R.spam[i] ? 2 : R.bot[i] ? 1 : 0;
+    lowerOrigins = data.origins.map((o) => o.toLowerCase());
+    lowerRests = null;
+    sourceKinds = data.sources.map(([kind]) => (KINDS.includes(kind) ? KINDS.indexOf(kind) : KINDS.indexOf('website')));
+    sourceTexts = data.sources.map(([kind, name], k) => KIND_LABELS[sourceKinds[k]] + (name ? ': ' + name : ''));
+    kindOf = new Uint8Array(n);
+    for (let i = 0; i < n; i++) kindOf[i] = sourceKinds[R.source[i]];
+    firstChartDay = 0;
+    lastDay = -1;
+    for (let k = 0; k < R.day.length; k++) {
+      if (R.day[k] > lastDay) lastDay = R.day[k];
+      if (R.day[k] < firstChartDay) firstChartDay = R.day[k];
+    }
+    dayCount = lastDay < firstChartDay ? 0 : lastDay - firstChartDay + 1;
+    originSites = data.origins.map((o) => (o ? siteOf(o) : null));
+  }
   const rowSite = (i) => originSites[R.origin[i]] ?? siteOf(R.referrer[i]);
 
   // The view, as the address's "#" part carries it.
@@ -214,7 +233,7 @@
 
   // Everything that follows from the view: each row's clicks in the range,
   // the totals, the rows shown in their order.
-  const clicksIn = new Float64Array(n);
+  let clicksIn = new Float64Array(0);
   let shown = [];
   let shownSites = [];
   let catRows = [0, 0, 0];
@@ -556,20 +575,23 @@
 
   // The chart: clicks per day stacked people, crawlers, spam; dragging
   // across it chooses the date range.
-  const perDay = CATS.map(() => new Float64Array(Math.max(dayCount, 0)));
-  for (let i = 0; i < n; i++) {
-    for (let k = dayStart(i); k < R.dayEnds[i]; k++) perDay[cat[i]][R.day[k] - firstChartDay] += R.dayClicks[k];
+  let stacked = [];
+  function countDays() {
+    const perDay = CATS.map(() => new Float64Array(Math.max(dayCount, 0)));
+    for (let i = 0; i < n; i++) {
+      for (let k = dayStart(i); k < R.dayEnds[i]; k++) perDay[cat[i]][R.day[k] - firstChartDay] += R.dayClicks[k];
+    }
+    stacked = [0, 1, 2].map((top) => Float64Array.from({ length: Math.max(dayCount, 0) }, (_, d) => {
+      let sum = 0;
+      for (let c = 0; c <= top; c++) sum += perDay[c][d];
+      return sum;
+    }));
   }
   // Drawn by uPlot: three bar series over the days, each the sum of the kinds
   // below it and drawn first, so that the smaller sums paint over it. A drag
   // across the plot chooses the days (uPlot's selection); the chosen days
   // stay marked by the selection box.
   const chartBox = $('chart');
-  const stacked = [0, 1, 2].map((top) => Float64Array.from({ length: Math.max(dayCount, 0) }, (_, d) => {
-    let sum = 0;
-    for (let c = 0; c <= top; c++) sum += perDay[c][d];
-    return sum;
-  }));
   let chart = null;
   let chartLook = '';
   function markChosenDays() {
@@ -588,6 +610,8 @@
     const width = Math.max(200, chartBox.clientWidth);
     const look = [width, color('--people'), color('--crawlers'), color('--spam'), color('--muted'), color('--line')].join();
     if (dayCount <= 0) {
+      if (chart) chart.destroy();
+      chart = null;
       chartBox.textContent = 'No line of these rows has a time.';
       return;
     }
@@ -596,6 +620,7 @@
       return;
     }
     if (chart) chart.destroy();
+    else chartBox.textContent = '';
     chartLook = look;
     const bars = uPlot.paths.bars({ size: [0.9, 64], gap: 1 });
     const series = (name, kind) => ({ label: name, fill: color('--' + kind), stroke: color('--' + kind), width: 0, paths: bars, points: { show: false } });
@@ -681,7 +706,7 @@
 
   // The controls.
   const typeBox = $('types');
-  data.types.forEach((t) => {
+  const makeTypeButtons = () => data.types.forEach((t) => {
     const b = el('button', '', t || '—');
     b.type = 'button';
     b.dataset.type = t;
@@ -770,15 +795,38 @@
     writeHash();
   }
 
-  $('domain').textContent = data.domain || '(no own domain set)';
-  $('period').textContent = data.period[0] ? data.period[0] + ' to ' + data.period[1] : 'No times in the log';
-  $('files').textContent = data.files.length === 1 ? data.files[0] : data.files.length + ' files';
-  $('files').title = data.files.join('\n');
-  $('status').textContent = data.status;
-  if (data.unreadable.length) {
-    $('unreadable').hidden = false;
+  // Takes a data set to show: the page's own at first, a live page's anew
+  // with each update; what the view is (search, sort, filters, date range,
+  // the open row, the scroll) stays.
+  function load(next) {
+    // The date range is kept as days, counted from the data's first day: from the new one's now.
+    if (data && state.from !== null) {
+      state.from += data.firstDay - next.firstDay;
+      state.to += data.firstDay - next.firstDay;
+    }
+    data = next;
+    decode();
+    derive();
+    countDays();
+    clicksIn = new Float64Array(n);
+    baseKey = null;
+    chartLook = '';
+    if (state.open !== null && state.open >= n) state.open = null;
+    const types = [...typeBox.querySelectorAll('button')].map((b) => b.dataset.type);
+    if (types.join('\n') !== data.types.join('\n')) {
+      typeBox.replaceChildren();
+      makeTypeButtons();
+    }
+    $('domain').textContent = data.domain || '(no own domain set)';
+    $('period').textContent = data.period[0] ? data.period[0] + ' to ' + data.period[1] : 'No times in the log';
+    $('files').textContent = data.files.length === 1 ? data.files[0] : data.files.length + ' files';
+    $('files').title = data.files.join('\n');
+    $('status').textContent = data.status;
+    $('unreadable').hidden = !data.unreadable.length;
     $('unreadable').textContent = 'Not read to the end: ' + data.unreadable.map(([path, why]) => path + ' (' + why + ')').join('; ');
   }
+  load(JSON.parse(dataElement.textContent));
+  dataElement.textContent = ''; // the text is read: its memory can go
   window.addEventListener('hashchange', () => {
     if (location.hash.slice(1) === hashWritten) return;
     clearTimeout(typing);
@@ -791,4 +839,6 @@
   readHash();
   update();
   document.body.dataset.ready = 'true';
+  // A live page (the served report) takes its updates through this.
+  if (typeof BacktrailLive === 'function') BacktrailLive((next) => { load(next); update(); });
 })();
