@@ -37,21 +37,6 @@ void appendTime(std::string& out, const LineTime& time)
     out += ']';
 }
 
-// The row's click count: the seven-digit text, or one line when duplicates
-// were not removed (the text is then empty); as the report counts it.
-std::int64_t clicksOf(std::string_view text)
-{
-    std::int64_t clicks = 0;
-    bool any = false;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            clicks = clicks * 10 + (c - '0');
-            any = true;
-        }
-    }
-    return any ? clicks : 1;
-}
-
 const SpamList& shippedSpam()
 {
     static const SpamList spam = SpamList::Shipped();
@@ -148,7 +133,7 @@ bool LiveRows::take(const ResultsToWrite& scan, const ResultTable& rows, bool by
         }
         std::string& out = counted[i];
         out = R"(,"c":)";
-        appendNumber(out, clicksOf(row.clicks));
+        appendNumber(out, RowClicks(row.clicks));
         out += ",\"f\":"sv;
         appendTime(out, row.firstSeen);
         out += ",\"a\":"sv;

@@ -29,6 +29,21 @@ struct ResultRow
     std::uint8_t botMark = kPersonMark;
 };
 
+/// A row's click count as a number: its seven-digit text, or one line when
+/// duplicates were not removed (the text is then empty).
+inline std::int64_t RowClicks(std::string_view text)
+{
+    std::int64_t clicks = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            clicks = clicks * 10 + (c - '0');
+            any = true;
+        }
+    }
+    return any ? clicks : 1;
+}
+
 /// The result rows of a scan, in working-list order, held as plain bytes.
 /// A row's referrer and landing page are texts of its own, or those of the
 /// working-list entry it was made from, shared rather than copied (as are its

@@ -68,21 +68,6 @@ std::string_view originOf(std::string_view referrer)
     return referrer.substr(0, std::min(referrer.size(), referrer.find_first_of("/?#"sv, scheme + 3)));
 }
 
-// The row's click count: the seven-digit text, or one line when duplicates
-// were not removed (the text is then empty).
-std::int64_t clicksOf(std::string_view text)
-{
-    std::int64_t clicks = 0;
-    bool any = false;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            clicks = clicks * 10 + (c - '0');
-            any = true;
-        }
-    }
-    return any ? clicks : 1;
-}
-
 // Texts that many rows repeat (landing pages, type codes), each once, by number.
 class StringTable
 {
@@ -255,7 +240,7 @@ void WriteReport(Output& output, const ResultsToWrite& scan, const ResultTable& 
             classesJson += ']';
         }
         rowClass.add(known->second);
-        clicks.add(clicksOf(row.clicks));
+        clicks.add(RowClicks(row.clicks));
         if (i)
             text += ',';
         const std::string_view rowOrigin = originOf(row.referrer);
