@@ -97,11 +97,17 @@ inline std::size_t utf8Length(std::string_view text, std::size_t p)
 // allows at random; a byte that is no UTF-8 as the lone surrogate standing for it.
 inline std::string jsonString(std::string_view bytes, std::mt19937& random, bool loneSurrogate = false)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    // Each hex digit in either letter case. (The digit is taken apart from the
+    // choice of case: the undefined-behaviour sanitizer of GCC 12 computed the shift wrongly when both
+    // stood in one expression.)
     auto unit = [&](std::string& out, std::uint32_t u) {
+        static constexpr char kLower[] = "0123456789abcdef";
+        static constexpr char kUpper[] = "0123456789ABCDEF";
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += (random() % 2 ? kHex : "0123456789ABCDEF")[(u >> shift) & 0xF];
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const std::uint32_t digit = (u >> shift) & 0xF;
+            out += random() % 2 ? kLower[digit] : kUpper[digit];
+        }
     };
     std::string out = "\"";
     for (std::size_t p = 0; p < bytes.size();) {
