@@ -13,9 +13,9 @@
 #include "FuzzSupport.h"
 #include "ReusedState.h"
 
+#include "engine/aggregate/ScanPart.h"
 #include "engine/scan/ListKillDupes.h"
 #include "engine/scan/ScanFrontEnd.h"
-#include "engine/aggregate/ScanPart.h"
 
 #include <map>
 #include <string>
@@ -35,7 +35,6 @@ public:
     QString fileName(int) const override { return {}; }
     void setStatus(const QString& text) override { lastStatus = text; }
     void setProgress(double value, double) override { FUZZ_CHECK(value == 0); }
-    void yieldToEvents() override { }
     void showStatistics(const QString&, const QString&) override { }
     void scanCompleted() override { }
     void clearResults() override { }

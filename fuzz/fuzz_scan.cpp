@@ -6,14 +6,14 @@
 //
 // The first bytes choose the settings and how the bytes are cut into reads:
 //   0: bit 0 remove duplicates, 1 type codes, 2 https, 3 statistics box,
-//      4 yield on every clock check, 5 press Stop at a yield, 6 show progress,
+//      4 check for Stop at every clock check, 5 press Stop at a check, 6 show progress,
 //      7 the in-memory reading only (a file scan costs far more than the reading)
 //   1: own domain (low 3 bits; 7 takes the next (byte >> 4) bytes as the domain)
 //   2: the line scanner's first block size, 1 to 64 bytes (low 6 bits), and the
 //      scanner's threads, 1 to 4 (top 2 bits; with more than one the file is
 //      cut into pieces of a few hundred bytes)
 //   3: the largest read the in-memory source hands out, 1 to 256 bytes
-//   4: the yield at which Stop is pressed
+//   4: the stop check at which Stop is pressed
 // The rest is the log.
 
 #include "../tests/engine/PlainLineFields.h"
@@ -275,11 +275,11 @@ public:
     QString folder;
     QString name;
     bool progressShown = true;
-    int stopAtYield = -1;
+    int stopAtCheck = -1;
     const Scanner* scanner = nullptr;
     Scanner* stopper = nullptr;
 
-    int yields = 0;
+    int stopChecks = 0;
     int completed = 0;
     int statistics = 0;
     int clears = 0;
@@ -312,10 +312,11 @@ public:
         FUZZ_CHECK(value <= maximum || (value == 0 && maximum == 0));
     }
     bool showsProgress() const override { return progressShown; }
-    void yieldToEvents() override
+    bool stopRequested() override
     {
-        if (yields++ == stopAtYield && stopper)
+        if (stopChecks++ == stopAtCheck && stopper)
             stopper->StopScan();
+        return false;
     }
     void showStatistics(const QString&, const QString&) override { ++statistics; }
     void scanCompleted() override { ++completed; }
@@ -353,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t blockSize = 1 + blockChoice % 64;
     const int threads = 1 + (blockChoice >> 6);
     const std::size_t largestRead = 1 + std::size_t(input.take());
-    const int stopAtYield = input.take();
+    const int stopAtCheck = input.take();
     // Each entry's clicks per landing page and day, counted as the lines are read.
     const bool details = domainChoice & 8;
 
@@ -362,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.bGetFileTypes = flags & 2;
     settings.bHttps = flags & 4;
     settings.bDisplayStats = flags & 8;
-    const bool yieldOften = flags & 16;
+    const bool checkOften = flags & 16;
     const bool pressStop = flags & 32;
     const bool showProgress = flags & 64;
     static const char* const kDomains[] = {"mysite.example", "", kPlaceholderDomain, "http", ".", "://", "\xc3\x84"};
@@ -393,12 +394,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frontEnd.folder = folder;
     frontEnd.name = name;
     frontEnd.progressShown = showProgress;
-    frontEnd.stopAtYield = pressStop ? stopAtYield : -1;
+    frontEnd.stopAtCheck = pressStop ? stopAtCheck : -1;
     Scanner scanner(frontEnd, settings);
     frontEnd.scanner = &scanner;
     frontEnd.stopper = &scanner;
-    if (yieldOften)
-        scanner.setYieldInterval(std::chrono::nanoseconds(0));
+    if (checkOften)
+        scanner.setStopCheckInterval(std::chrono::nanoseconds(0));
     // The lists are made once: building the shipped spam list anew cost more than most runs.
     static const auto spamHosts = std::make_shared<const SpamList>(SpamList::Shipped());
     scanner.setVisitorLists(CrawlerList::Shipped(), spamHosts);
