@@ -104,6 +104,58 @@ void Scanner::checkForStop()
         stopFlag.store(true, std::memory_order_relaxed);
 }
 
+// What the sequential scan does with a file after a stop: it opens it, then
+// stops before its first line.
+void Scanner::passFileAfterStop(const QString& path)
+{
+    SetProgressRange(path);
+    if (!xdirExists(path))
+        return;
+    QString error;
+    const std::unique_ptr<LogSource> source = LogSource::open(path, &error);
+    if (!source) {
+        frontEnd.fileUnreadable(path, error);
+        return;
+    }
+    // A file without a line is read to its end before the stop is looked at.
+    char first = 0;
+    const std::int64_t got = source->read(&first, 1);
+    if (got == 0) {
+        SaturatingIncrement(current.counters.FilesDone);
+        frontEnd.setStatus(FinishedText(current.counters));
+    } else if (got < 0) {
+        frontEnd.fileUnreadable(path, source->errorText());
+    } else {
+        frontEnd.setStatus(QStringLiteral("Cancelled"));
+        current.progress.value = 0.01;
+        showProgress();
+    }
+}
+
+// Says how a file's reading ended: stopped, read to its end (`bytes` read),
+// or failed with `failure`; and a warning when it looks like no log.
+void Scanner::reportFileEnd(const QString& path, std::int64_t bytes, bool stopped, const QString* failure,
+                            const QString& noLog)
+{
+    if (stopped) {
+        frontEnd.setStatus(QStringLiteral("Cancelled"));
+        current.progress.value = 0.01;
+        showProgress();
+        return;
+    }
+    current.progress.value = 0;
+    current.progress.step(bytes);
+    showProgress();
+    if (!noLog.isEmpty())
+        frontEnd.fileLooksLikeNoLog(path, noLog);
+    if (failure) {
+        frontEnd.fileUnreadable(path, *failure);
+        return;
+    }
+    SaturatingIncrement(current.counters.FilesDone);
+    frontEnd.setStatus(FinishedText(current.counters));
+}
+
 void Scanner::ScanSelectedFiles()
 {
     for (int k = 0; k < 2; ++k) {
@@ -203,30 +255,7 @@ void Scanner::ScanSelectedFiles()
     for (std::size_t f = 0; f < plan.files.size(); ++f) {
         const QString& path = plan.files[f].path;
         if (stopped) {
-            // What the sequential scan does with the files after a stop: it
-            // opens each, then stops before its first line.
-            SetProgressRange(path);
-            if (!xdirExists(path))
-                continue;
-            QString error;
-            const std::unique_ptr<LogSource> source = LogSource::open(path, &error);
-            if (!source) {
-                frontEnd.fileUnreadable(path, error);
-                continue;
-            }
-            // A file without a line is read to its end before the stop is looked at.
-            char first = 0;
-            const std::int64_t got = source->read(&first, 1);
-            if (got == 0) {
-                SaturatingIncrement(current.counters.FilesDone);
-                frontEnd.setStatus(FinishedText(current.counters));
-            } else if (got < 0) {
-                frontEnd.fileUnreadable(path, source->errorText());
-            } else {
-                frontEnd.setStatus(QStringLiteral("Cancelled"));
-                current.progress.value = 0.01;
-                showProgress();
-            }
+            passFileAfterStop(path);
             continue;
         }
         SetProgressRange(path);
@@ -288,23 +317,7 @@ void Scanner::ScanSelectedFiles()
         }
         mergeParts(total, std::move(file));
         setCounters(total);
-        if (stopped) {
-            frontEnd.setStatus(QStringLiteral("Cancelled"));
-            current.progress.value = 0.01;
-            showProgress();
-            continue;
-        }
-        current.progress.value = 0;
-        current.progress.step(doneBefore);
-        showProgress();
-        if (!noLog.isEmpty())
-            frontEnd.fileLooksLikeNoLog(path, noLog);
-        if (failed) {
-            frontEnd.fileUnreadable(path, failure);
-            continue;
-        }
-        SaturatingIncrement(current.counters.FilesDone);
-        frontEnd.setStatus(FinishedText(current.counters));
+        reportFileEnd(path, doneBefore, stopped, failed ? &failure : nullptr, noLog);
     }
     // Pieces after a file's failure are not merged: they end at their next line.
     if (threaded)

@@ -144,6 +144,9 @@ private:
     struct TaskResult;
     void beginScan();
     void ScanSelectedFiles();
+    void passFileAfterStop(const QString& path);
+    void reportFileEnd(const QString& path, std::int64_t bytes, bool stopped, const QString* failure,
+                       const QString& noLog);
     void SetProgressRange(const QString& path);
     /// Reads a task into its result; `helpers` threads more may help with a gzip file.
     void runTask(const Task& task, TaskResult& result, bool checkWhileReading, int helpers = 0);

@@ -1,5 +1,6 @@
 #include "SourceLists.h"
 #include "ReferrerText.h"
+#include "SourceListsData.h"
 #include "engine/base/AsciiCase.h"
 #include "engine/base/CacheFile.h"
 
@@ -34,60 +35,12 @@ std::string_view withoutWww(std::string_view host)
     return host.starts_with("www.") ? host.substr(4) : host;
 }
 
-// A pattern of the lists: "/regex/", else a text matched as it is.
-struct Pattern
-{
-    std::string text;
-    std::shared_ptr<const RE2> regex;
-};
-
 bool isRegex(std::string_view text)
 {
     return text.size() >= 2 && text.front() == '/' && text.back() == '/';
 }
 
 } // namespace
-
-struct SourceLists::Data
-{
-    struct Group
-    {
-        std::vector<Pattern> params;
-        std::vector<Pattern> hidden;
-        std::vector<std::string> charsets;
-    };
-    struct Entry
-    {
-        SourceKind kind;
-        std::uint32_t nameIndex;
-        std::uint32_t group; // search engines' blocks; 0 for the others
-        std::uint32_t order; // place in the lists
-        std::string text; // as written
-        std::string host; // lower case, without a leading "www."
-        std::string path; // "/P", or empty
-        // A search-engine host with "{}": its labels, and whether the last is one.
-        std::vector<std::string> labels;
-        bool suffixWildcard = false;
-    };
-    std::vector<std::string> names;
-    std::vector<Group> groups;
-    std::vector<Entry> entries;
-    // Entries by host: AI assistants and social networks match the host and
-    // its subdomains, search engines without "{}" the host alone.
-    struct HostHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::size_t(TextHash(text)); }
-    };
-    std::unordered_map<std::string, std::vector<std::uint32_t>, HostHash, std::equal_to<>> byHost;
-    std::vector<std::uint32_t> wildcards; // search engines with "{}"
-
-    /// Whether a search-engine entry with "{}" matches the host, cut into its labels.
-    bool hostMatchesWildcard(const Entry& entry, const std::string& host,
-                             const std::vector<std::string_view>& labels) const;
-    bool searchCounts(const Entry& entry, std::string_view referrer, const ReferrerParts& parts,
-                      std::string& words) const;
-};
 
 namespace {
 
@@ -112,6 +65,8 @@ std::vector<std::string_view> labelsOf(std::string_view host)
     }
 }
 
+} // namespace
+
 bool compilePattern(const std::string& text, Pattern& pattern, std::string& reason)
 {
     pattern.text = text;
@@ -127,6 +82,8 @@ bool compilePattern(const std::string& text, Pattern& pattern, std::string& reas
     pattern.regex = std::move(regex);
     return true;
 }
+
+namespace {
 
 std::vector<std::string> stringsOf(const YAML::Node& node, const char* what)
 {
@@ -206,104 +163,6 @@ void readList(std::string_view yaml, SourceKind kind, SourceLists::Data& data)
     }
 }
 
-// The source lists' cache file, and the version of what it holds: the names,
-// the search engines' blocks and the entries as readList() leaves them.
-const QString kCacheName = QStringLiteral("source-lists.cache");
-constexpr std::uint32_t kCacheFormat = 1;
-
-void writeTexts(CacheWriter& out, const std::vector<std::string>& texts)
-{
-    out.number(std::uint32_t(texts.size()));
-    for (const std::string& text : texts)
-        out.text(text);
-}
-
-bool readTexts(CacheReader& in, std::vector<std::string>& texts)
-{
-    std::uint32_t count = 0;
-    if (!in.number(count))
-        return false;
-    texts.resize(std::min<std::uint32_t>(count, 1 << 20));
-    for (std::string& text : texts)
-        in.text(text);
-    return !in.failed() && texts.size() == count;
-}
-
-std::string cacheOf(const SourceLists::Data& data)
-{
-    CacheWriter out;
-    writeTexts(out, data.names);
-    out.number(std::uint32_t(data.groups.size()));
-    for (const SourceLists::Data::Group& group : data.groups) {
-        for (const std::vector<Pattern>* patterns : {&group.params, &group.hidden}) {
-            out.number(std::uint32_t(patterns->size()));
-            for (const Pattern& pattern : *patterns)
-                out.text(pattern.text);
-        }
-        writeTexts(out, group.charsets);
-    }
-    out.number(std::uint32_t(data.entries.size()));
-    for (const SourceLists::Data::Entry& entry : data.entries) {
-        out.number(std::uint32_t(entry.kind));
-        out.number(entry.nameIndex);
-        out.number(entry.group);
-        out.text(entry.text);
-        out.text(entry.host);
-        out.text(entry.path);
-        writeTexts(out, entry.labels);
-        out.number(entry.suffixWildcard ? 1 : 0);
-    }
-    return std::move(out.bytes);
-}
-
-// The lists as cacheOf() wrote them; false when the bytes do not make them.
-bool readCache(std::string_view bytes, SourceLists::Data& data)
-{
-    CacheReader in(bytes);
-    std::uint32_t count = 0;
-    if (!readTexts(in, data.names) || !in.number(count) || count == 0 || count > bytes.size())
-        return false;
-    data.groups.resize(count);
-    std::string reason;
-    for (SourceLists::Data::Group& group : data.groups) {
-        for (std::vector<Pattern>* patterns : {&group.params, &group.hidden}) {
-            std::vector<std::string> texts;
-            if (!readTexts(in, texts))
-                return false;
-            for (const std::string& text : texts) {
-                if (!compilePattern(text, patterns->emplace_back(), reason))
-                    return false;
-            }
-        }
-        if (!readTexts(in, group.charsets))
-            return false;
-    }
-    if (!in.number(count) || count > bytes.size())
-        return false;
-    for (std::uint32_t at = 0; at < count; ++at) {
-        SourceLists::Data::Entry entry {SourceKind::Website, 0, 0, at, {}, {}, {}, {}, false};
-        std::uint32_t kind = 0;
-        std::uint32_t wildcard = 0;
-        if (!in.number(kind) || !in.number(entry.nameIndex) || !in.number(entry.group) || !in.text(entry.text)
-            || !in.text(entry.host) || !in.text(entry.path) || !readTexts(in, entry.labels) || !in.number(wildcard))
-            return false;
-        if ((kind != std::uint32_t(SourceKind::Ai) && kind != std::uint32_t(SourceKind::Search)
-             && kind != std::uint32_t(SourceKind::Social))
-            || entry.nameIndex >= data.names.size() || entry.group >= data.groups.size() || wildcard > 1
-            || (wildcard == 1 && entry.labels.empty()))
-            return false;
-        entry.kind = SourceKind(kind);
-        entry.suffixWildcard = wildcard == 1;
-        // As readList() files them: a search engine's host with "{}" among the wildcards.
-        if (!entry.labels.empty())
-            data.wildcards.push_back(at);
-        else
-            data.byHost[entry.host].push_back(at);
-        data.entries.push_back(std::move(entry));
-    }
-    return in.atEnd();
-}
-
 bool patternMatches(const Pattern& pattern, std::string_view text)
 {
     if (!pattern.regex)
@@ -373,10 +232,10 @@ SourceLists& SourceLists::operator=(const SourceLists&) = default;
 bool SourceLists::FromYaml(std::string_view searchEngines, std::string_view socials, std::string_view aiAssistants,
                            SourceLists& lists, QString* error)
 {
-    const std::uint64_t key = cachefile::KeyOf(kCacheFormat, {searchEngines, socials, aiAssistants});
-    if (const std::optional<std::string> cached = cachefile::Load(kCacheName, key)) {
+    const std::uint64_t key = cachefile::KeyOf(kSourceListsCacheFormat, {searchEngines, socials, aiAssistants});
+    if (const std::optional<std::string> cached = cachefile::Load(SourceListsCacheName(), key)) {
         auto data = std::make_shared<Data>();
-        if (readCache(*cached, *data)) {
+        if (ReadSourceListsCache(*cached, *data)) {
             lists.data = std::move(data);
             return true;
         }
@@ -396,7 +255,7 @@ bool SourceLists::FromYaml(std::string_view searchEngines, std::string_view soci
             return false;
         }
     }
-    cachefile::Store(kCacheName, key, cacheOf(*data));
+    cachefile::Store(SourceListsCacheName(), key, SourceListsCacheOf(*data));
     lists.data = std::move(data);
     return true;
 }
