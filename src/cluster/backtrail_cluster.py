@@ -5,7 +5,8 @@ Each log file is scanned by `backtrail-scan --format json` on a worker (on
 the worker of its host for HOST:PATH), the results are merged in the order of
 the arguments by `backtrail-scan --merge`, as a tree over neighbouring groups,
 and the last merge prints what one `backtrail-scan` of all the files prints.
-Installed as backtrail-cluster beside backtrail-scan.
+Installed as backtrail-cluster beside backtrail-scan (a link to this file, which
+has the workers' functions, cluster_tasks.py, beside it).
 """
 from __future__ import annotations
 
@@ -14,7 +15,6 @@ import ipaddress
 import logging
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
@@ -25,13 +25,13 @@ import uuid
 import warnings
 from typing import IO, TYPE_CHECKING, Any, NoReturn, Sequence
 
+import cluster_tasks
+from cluster_tasks import (EXIT_FILES, EXIT_STOPPED, EXIT_USAGE, PROG, SCANNER, ClusterError, expand, find_scanner,
+                           merge, scan, stop_scans, write_results)
+
 if TYPE_CHECKING:
     from distributed import Client, Future
 
-PROG = "backtrail-cluster"
-SCANNER = "backtrail-scan"
-EXIT_FILES, EXIT_USAGE, EXIT_STOPPED = 1, 2, 130
-RUN_MARK = "BACKTRAIL_CLUSTER_RUN"  # in the environment of the scanners a run starts
 GROUP = 16  # results merged at a time
 # Neighbouring files of one argument share a scanner up to this many bytes: a
 # scanner's start (its lists read) costs about what scanning tens of megabytes does.
@@ -43,125 +43,6 @@ SCAN_VALUES = ("domain", "since", "until", "crawler-list", "spam-list", "threads
 SCAN_SWITCHES = ("dupes", "types", "https", "bots", "spam")
 PRINT_VALUES = ("format", "output", "sort")
 PRINT_FLAGS = ("by-site", "quiet")
-
-
-class ClusterError(Exception):
-    """A fault that ends the run: the message is printed, the status returned."""
-
-    def __init__(self, message: str, status: int = EXIT_FILES) -> None:
-        super().__init__(message)
-        self.status = status
-
-
-# ---- what runs on the workers ----------------------------------------------
-# These functions travel to the workers by value, so a worker needs Dask and
-# backtrail-scan but not this program.
-
-def find_scanner(explicit: str, folders: list[str]) -> str:
-    """The scanner on this machine: EXPLICIT when given, else the one in the
-    first of FOLDERS that has one, else the first on PATH."""
-    if explicit:
-        return explicit
-    for folder in folders:
-        candidate = os.path.join(folder, SCANNER)
-        if os.access(candidate, os.X_OK):
-            return candidate
-    found = shutil.which(SCANNER)
-    if not found:
-        raise ClusterError(f"{SCANNER} is neither beside {PROG} nor on PATH on {socket.gethostname()}")
-    return found
-
-
-def worker_scanner(explicit: str, beside: str) -> str:
-    """A worker's scanner: the one beside this machine's backtrail-cluster, else
-    beside the caller's (BESIDE, when this machine has that folder too), else on PATH."""
-    own = shutil.which(PROG)
-    return find_scanner(explicit, ([os.path.dirname(os.path.realpath(own))] if own else []) + [beside])
-
-
-def sort_key(name: str) -> tuple[list[str], list[int]]:
-    """The scanner's order of a folder's files: letter case ignored, then as written."""
-    units = list(name.encode("utf-16-le", "surrogatepass"))
-    return [c.lower() if len(c.lower()) == 1 else c for c in name], units
-
-
-def expand(path: str) -> list[tuple[str, int]]:
-    """PATH's files with their sizes: a folder's ordinary files, hidden ones
-    apart, in the scanner's order; anything else as itself (the scanner
-    reports what is wrong with it)."""
-    if not os.path.isdir(path):
-        try:
-            return [(path, os.stat(path).st_size)]
-        except OSError:
-            return [(path, 0)]
-    files = []
-    for entry in os.scandir(path):
-        if entry.name.startswith("."):
-            continue
-        try:
-            info = os.stat(entry.path)
-        except OSError:
-            continue
-        if os.path.isfile(entry.path):
-            files.append((entry.name, info.st_size))
-    files.sort(key=lambda item: sort_key(item[0]))
-    return [(path + "/" + name, size) for name, size in files]
-
-
-def run_scanner(command: list[str], run_id: str) -> bytes:
-    """Runs the scanner, marked as one of this run's, and returns what it printed."""
-    proc = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                          env={**os.environ, RUN_MARK: run_id})
-    text = proc.stderr.decode("utf-8", "replace").strip()
-    where = socket.gethostname()
-    if proc.returncode == EXIT_USAGE:
-        raise ClusterError(f"{where}: {text}", EXIT_USAGE)
-    if proc.returncode not in (0, EXIT_FILES):
-        raise ClusterError(f"{where}: {command[0]} ended with status {proc.returncode}" + (f": {text}" if text else ""))
-    return proc.stdout
-
-
-def stop_scans(run_id: str) -> int:
-    """Ends this worker's scanners of the run RUN_ID (Linux: by /proc); returns how many."""
-    mark = f"{RUN_MARK}={run_id}".encode()
-    stopped = 0
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat", "rb") as file:
-                parent = int(file.read().rsplit(b")", 1)[1].split()[1])
-            with open(f"/proc/{pid}/environ", "rb") as file:
-                marked = mark in file.read().split(b"\0")
-            if parent == os.getpid() and marked:
-                os.kill(int(pid), signal.SIGTERM)
-                stopped += 1
-        except (OSError, ValueError, IndexError):
-            continue
-    return stopped
-
-
-def scan(paths: list[str], options: list[str], explicit: str, beside: str, run_id: str) -> bytes:
-    """The result of neighbouring files, as `backtrail-scan --format json` writes it."""
-    scanner = worker_scanner(explicit, beside)
-    return run_scanner([scanner, "--quiet", "--format", "json", *options, "--", *paths], run_id)
-
-
-def merge(explicit: str, beside: str, details: bool, run_id: str, *results: bytes) -> bytes:
-    """Neighbouring results merged, in order, into one result."""
-    scanner = worker_scanner(explicit, beside)
-    with tempfile.TemporaryDirectory(prefix="backtrail-cluster.") as folder:
-        names = write_results(folder, results)
-        return run_scanner([scanner, "--merge", "--quiet", "--format", "json"]
-                           + (["--details"] if details else []) + names, run_id)
-
-
-def write_results(folder: str, results: Sequence[bytes]) -> list[str]:
-    names = []
-    for i, result in enumerate(results):
-        name = os.path.join(folder, f"part{i}.json")
-        with open(name, "wb") as file:
-            file.write(result)
-        names.append(name)
-    return names
 
 
 # ---- the command line -------------------------------------------------------
@@ -386,7 +267,7 @@ def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, ru
     futures made go to SUBMITTED, to be cancelled on Ctrl+C."""
     from distributed import wait
 
-    beside = os.path.dirname(os.path.realpath(sys.argv[0]))
+    beside = os.path.dirname(scanner)  # where this machine's scanner is
     explicit = os.path.abspath(args.scanner) if args.scanner else ""
     client.wait_for_workers(1, timeout=120)
     # Each argument as its files (listed on its host), each file a scan there.
@@ -442,7 +323,8 @@ def main(argv: Sequence[str]) -> int:
     args = parse_arguments(argv)
     try:
         scanner = find_scanner(os.path.abspath(args.scanner) if args.scanner else "",
-                               [os.path.dirname(os.path.realpath(sys.argv[0]))])
+                               [os.path.dirname(os.path.abspath(sys.argv[0])),
+                                os.path.dirname(os.path.realpath(sys.argv[0]))])
         if args.version:
             version = subprocess.run([scanner, "--version"], capture_output=True, text=True).stdout.split()
             print(PROG, version[-1] if version else "(unknown)")
@@ -459,7 +341,11 @@ def main(argv: Sequence[str]) -> int:
     # scheduler it starts from that scheduler's log.
     if args.local is not None:
         os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
+    import cloudpickle  # type: ignore[import]
     import distributed  # noqa: F401 - which sets up its logging, to be quietened here
+
+    # The workers' functions travel by value: a worker needs Dask and the scanner, not this program.
+    cloudpickle.register_pickle_by_value(cluster_tasks)
     logging.getLogger("distributed").setLevel(logging.ERROR)
     warnings.filterwarnings("ignore", module=r"asyncssh\.")  # its ciphers that the cryptography module deprecates
     client = cluster = None

@@ -296,7 +296,8 @@ class Faults(ClusterCase):
                         command=[PYTHON, PROGRAM, "--scanner", str(scan), "--ssh", "127.0.0.1,127.0.0.1"])
 
     def test_interrupt(self) -> None:
-        """Ctrl+C ends the scans on the workers and exits 130."""
+        """Ctrl+C ends the scans on the workers, those that start while it is handled
+        too (the scans it ends free their workers for the next), and exits 130."""
         pids = self.work / "pids"
         hang = wrapper(self.work, "hang-scan", f'echo $$ >> "{pids}"; exec sleep 60')
         proc = subprocess.Popen([PYTHON, PROGRAM, "--scanner", str(hang), "--local", "2", *self.files],
