@@ -69,8 +69,8 @@ int ScanRuns::run()
 
 ScanRuns::~ScanRuns()
 {
-    if (loading.joinable())
-        loading.join();
+    if (loading)
+        loading->wait();
 }
 
 void ScanRuns::startLoadingLists()
@@ -78,17 +78,15 @@ void ScanRuns::startLoadingLists()
     auto load = [this] {
         lists = LoadVisitorLists(request.crawlerList, request.spamList, store.fileName(), request.sourceLists);
     };
-    try {
-        loading = std::thread(load);
-    } catch (const std::system_error&) {
+    loading = std::make_unique<SideJob>(load);
+    if (!loading->started())
         load(); // no thread to be had: loaded here
-    }
 }
 
 bool ScanRuns::listsLoaded()
 {
-    if (loading.joinable())
-        loading.join();
+    if (loading)
+        loading->wait();
     for (const QString& problem : lists.problems)
         streams.err << "backtrail-scan: " << Utf8(problem) << '\n';
     return lists.usable;

@@ -5,12 +5,12 @@
 #include "StateFile.h"
 
 #include "engine/aggregate/ScanPart.h"
+#include "engine/base/OrderedExecutor.h"
 #include "engine/results/SavedResults.h"
 #include "engine/visitors/VisitorLists.h"
 
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace backtrail::engine {
@@ -63,7 +63,7 @@ private:
     std::vector<Problem> missing; ///< the files named that could not be looked at
     engine::SavedResults merged; ///< the results merged (--merge)
     ScanStateFile kept; ///< the state (--state, --follow)
-    std::thread loading; ///< the lists being loaded
+    std::unique_ptr<engine::SideJob> loading; ///< the lists being loaded
     std::unique_ptr<serve::LiveServer> server; ///< --serve: the report served live
 };
 

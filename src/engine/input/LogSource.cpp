@@ -1,5 +1,6 @@
 #include "LogSource.h"
 #include "MappedFile.h"
+#include "engine/base/OrderedExecutor.h"
 
 #include <isa-l/igzip_lib.h>
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -216,14 +218,14 @@ public:
 
     ~GzipSource() override
     {
-        if (!worker.joinable())
+        if (!worker)
             return;
         {
             const std::lock_guard<std::mutex> hold(lock);
             stopping = true;
         }
         changed.notify_all();
-        worker.join();
+        worker->wait();
     }
 
     bool compressed() const override { return true; }
@@ -232,7 +234,7 @@ public:
     {
         if (!started)
             start();
-        if (!worker.joinable())
+        if (!worker)
             return readHere(buffer, size);
         if (ended)
             return failed ? -1 : 0;
@@ -288,10 +290,12 @@ private:
         try {
             for (Block& block : ring)
                 block.bytes.reset(new char[kBlockSize]); // left untouched until inflated into
-            worker = std::thread([this] { inflateAhead(); });
+            worker = std::make_unique<SideJob>([this] { inflateAhead(); });
         } catch (const std::exception&) {
-            // No memory or no thread: inflate as the reader reads.
+            // No memory: inflate as the reader reads.
         }
+        if (worker && !worker->started())
+            worker.reset(); // no thread: inflate as the reader reads
     }
 
     std::int64_t readHere(char* buffer, std::size_t size)
@@ -342,7 +346,7 @@ private:
     std::condition_variable changed;
     std::size_t filled = 0; // blocks inflated and not yet read out, under the lock
     bool stopping = false; // under the lock
-    std::thread worker;
+    std::unique_ptr<SideJob> worker; // inflates ahead while it runs
     // The reader's side.
     bool started = false;
     bool holding = false; // ring[consumed] is being read out

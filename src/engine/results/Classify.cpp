@@ -2,6 +2,7 @@
 
 #include "engine/visitors/SpamList.h"
 
+#include "engine/base/OrderedExecutor.h"
 #include "engine/fields/LogReader.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <bit>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 namespace backtrail::engine {
 
@@ -81,17 +80,12 @@ ResultTable FillResults(const WorkingLists& lists, bool bGetFileTypes, const Spa
     const std::size_t half = threads > 1 && n >= kLeastRowsToShare ? n / 2 : n;
     ResultTable later;
     OwnReferrers laterOwn;
-    std::thread helper;
-    if (half < n) {
-        try {
-            helper = std::thread(label, half, n, std::ref(later), std::ref(laterOwn));
-        } catch (const std::system_error&) {
+    RunAll(half < n ? 2 : 1, half < n ? 2 : 1, [&](std::size_t k) {
+        if (k == 0)
+            label(0, half, rows, own);
+        else
             label(half, n, later, laterOwn);
-        }
-    }
-    label(0, half, rows, own);
-    if (helper.joinable())
-        helper.join();
+    });
     rows.appendLabelsOf(later);
     own.insert(own.end(), laterOwn.begin(), laterOwn.end());
     for (const auto& [i, referrer] : own)

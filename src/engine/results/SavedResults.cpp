@@ -1,6 +1,7 @@
 #include "SavedResults.h"
 
 #include "SavedResultsReader.h"
+#include "engine/base/OrderedExecutor.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -160,17 +161,15 @@ bool MergeSavedResults(const QStringList& paths, SavedResults& merged, QString* 
         std::vector<SavedResults> others(std::size_t(count - 1));
         std::vector<QString> otherErrors(others.size());
         std::vector<char> othersRead(others.size(), 0);
-        std::vector<std::thread> helpers;
-        for (int k = 1; k < count; ++k)
-            helpers.emplace_back([&, k] {
-                othersRead[std::size_t(k - 1)]
-                    = readFile(first + k, others[std::size_t(k - 1)], nullptr, &otherErrors[std::size_t(k - 1)]);
-            });
         SavedResults next;
         QString why;
-        const bool read = readFile(first, next, &total.part, &why);
-        for (std::thread& helper : helpers)
-            helper.join();
+        bool read = false;
+        RunAll(count, std::size_t(count), [&](std::size_t k) {
+            if (k == 0)
+                read = readFile(first, next, &total.part, &why);
+            else
+                othersRead[k - 1] = readFile(first + int(k), others[k - 1], nullptr, &otherErrors[k - 1]);
+        });
         if (!read) {
             *error = why;
             return false;

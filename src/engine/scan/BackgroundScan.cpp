@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 namespace backtrail::engine {
@@ -133,8 +132,8 @@ BackgroundScan::~BackgroundScan()
 {
     stopAsked.store(true);
     abandoned.store(true);
-    if (worker.joinable())
-        worker.join();
+    if (worker)
+        worker->wait();
 }
 
 void BackgroundScan::useSettings(const ScanSettings& values)
@@ -147,8 +146,8 @@ bool BackgroundScan::start(const ScanSettings& values, std::function<void()> end
 {
     if (active)
         return false;
-    if (worker.joinable())
-        worker.join();
+    if (worker)
+        worker->wait();
     settings = values;
     stopAsked.store(false);
     relay->copyFileList();
@@ -156,19 +155,19 @@ bool BackgroundScan::start(const ScanSettings& values, std::function<void()> end
     // Runs on the context's thread once the scan's thread has told the front
     // end its last word; dropped with the receiver when this object goes first.
     auto finish = [this, ended = std::move(ended)] {
-        if (worker.joinable())
-            worker.join();
+        if (worker)
+            worker->wait();
         active = false;
         if (ended)
             ended();
     };
-    try {
-        worker = std::thread([this, finish]() mutable {
-            scan->StartScan();
-            QMetaObject::invokeMethod(&receiver, std::move(finish), Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
+    worker = std::make_unique<SideJob>([this, finish] {
+        scan->StartScan();
+        QMetaObject::invokeMethod(&receiver, finish, Qt::QueuedConnection);
+    });
+    if (!worker->started()) {
         // No thread to be had: the scan runs here, as a last resort.
+        worker.reset();
         scan->StartScan();
         finish();
     }

@@ -2,6 +2,7 @@
 
 #include "ScanDriver.h"
 #include "ScanFrontEnd.h"
+#include "engine/base/OrderedExecutor.h"
 #include "engine/base/Settings.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace backtrail::engine {
 
@@ -58,7 +58,7 @@ private:
     std::atomic<bool> abandoned {false};
     std::unique_ptr<Relay> relay;
     std::unique_ptr<Scanner> scan;
-    std::thread worker;
+    std::unique_ptr<SideJob> worker; ///< the scan's thread
     QObject receiver; // on the context's thread: where a scan's end is told
     bool active = false;
 };

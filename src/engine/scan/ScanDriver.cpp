@@ -2,9 +2,9 @@
 #include "ScanWork.h"
 
 #include "ListKillDupes.h"
-#include "OrderedExecutor.h"
 #include "ScanFrontEnd.h"
 #include "ScanPlan.h"
+#include "engine/base/OrderedExecutor.h"
 #include "engine/fields/LineTime.h"
 #include "engine/fields/LogReader.h"
 #include "engine/fields/UserAgent.h"

@@ -2,6 +2,7 @@
 #include "ScanWork.h"
 
 #include "engine/base/HugePages.h"
+#include "engine/base/OrderedExecutor.h"
 #include "engine/input/FilePieces.h"
 #include "engine/input/LineEnds.h"
 #include "engine/input/LineScanner.h"
@@ -216,17 +217,9 @@ void Scanner::scanInPieces(const Task& task, TaskResult& result, std::unique_ptr
         }
     };
 
-    std::vector<std::thread> pool;
-    for (int h = 0; h < helpers; ++h) {
-        try {
-            pool.emplace_back(work, crawlerList);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work(crawlerList);
-    for (std::thread& t : pool)
-        t.join();
+    // Each worker takes pieces until none is left (with no thread to be had,
+    // the caller's one run takes them all).
+    RunAll(helpers + 1, std::size_t(helpers) + 1, [&](std::size_t) { work(crawlerList); });
     mergeReady();
     result.endFields = fieldsSoFar;
     result.bytesRead.store(source->fileBytesRead(), std::memory_order_relaxed);

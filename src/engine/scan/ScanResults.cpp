@@ -2,8 +2,8 @@
 #include "ScanWork.h"
 
 #include "ListKillDupes.h"
-#include "OrderedExecutor.h"
 #include "ScanFrontEnd.h"
+#include "engine/base/OrderedExecutor.h"
 #include "engine/results/Classify.h"
 #include "engine/results/formats/Formats.h"
 

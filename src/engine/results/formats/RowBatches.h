@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Output.h"
+#include "engine/base/OrderedExecutor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string>
-#include <thread>
 
 namespace backtrail::engine {
 
@@ -22,10 +21,11 @@ inline constexpr std::size_t kRowsPerBatch = 4096;
 /// row k to `out`; `worker` (0 or 1) names the thread that formats it, so
 /// that each may keep caches of its own.
 ///
-/// With `threads` of 2 or more and more than one batch of rows, each batch
-/// of 2 x kRowsPerBatch rows is formatted in two halves at once, and a
-/// third thread writes the batches formatted before while the next is
-/// formatted (a pipe takes its bytes about as slowly as they are made).
+/// With `threads` of 2 or more and more than one batch of rows, batches of
+/// kRowsPerBatch rows are formatted two at a time on the executor's
+/// workers while the caller writes the batch before them (a pipe takes its
+/// bytes about as slowly as they are made). The two batches in flight are
+/// always neighbours, so `worker` is the batch's number modulo 2.
 /// This is the one place where formats format rows in parallel.
 template<class Format>
 void WriteRowsInOrder(Output& output, std::string& text, std::size_t count, int threads, Format&& format)
@@ -37,23 +37,20 @@ void WriteRowsInOrder(Output& output, std::string& text, std::size_t count, int 
         }
         return;
     }
-    BatchWriter writer(output);
-    std::string second;
-    for (std::size_t begin = 0; begin < count;) {
-        const std::size_t middle = std::min(count, begin + kRowsPerBatch);
-        const std::size_t end = std::min(count, middle + kRowsPerBatch);
-        std::thread helper([&] {
-            for (std::size_t k = middle; k < end; ++k)
-                format(second, k, 1);
-        });
-        for (std::size_t k = begin; k < middle; ++k)
-            format(text, k, 0);
-        helper.join();
-        writer.write(text);
-        writer.write(second);
-        begin = end;
-    }
-    writer.finish();
+    output.write(text); // what comes before the rows
+    const std::size_t batches = (count + kRowsPerBatch - 1) / kRowsPerBatch;
+    // Two workers, and at most two batches started beyond the one written:
+    // the batch awaited and the next.
+    RunInOrder<std::string>(
+        2, batches,
+        [&](std::size_t batch) {
+            std::string out;
+            const std::size_t end = std::min(count, (batch + 1) * kRowsPerBatch);
+            for (std::size_t k = batch * kRowsPerBatch; k < end; ++k)
+                format(out, k, int(batch % 2));
+            return out;
+        },
+        [&](std::size_t, std::string out) { output.write(out); }, 2);
 }
 
 } // namespace backtrail::engine

@@ -65,20 +65,66 @@ private:
     std::vector<std::thread> pool;
 };
 
+/// One job run beside the caller, on a thread of an executor's, from the
+/// moment it is made: a reader that inflates ahead, a writer that drains a
+/// queue, a scan behind a window. wait() (or going away) waits for it to
+/// return. When no thread could be made the job does not run at all, and
+/// started() says so: the caller then does the work another way.
+class SideJob
+{
+public:
+    explicit SideJob(std::function<void()> run)
+        : executor(2, 1, 1, never, [run = std::move(run)](std::size_t, bool) { run(); })
+    {
+        executor.start();
+    }
+    ~SideJob() { wait(); }
+    SideJob(const SideJob&) = delete;
+    SideJob& operator=(const SideJob&) = delete;
+
+    bool started() const { return executor.threaded(); }
+    /// Waits until the job has returned (at once when it never started).
+    void wait()
+    {
+        if (started() && !waited)
+            executor.await(0, std::chrono::seconds(1), [] {});
+        waited = true;
+        executor.finish();
+    }
+
+private:
+    const std::atomic<bool> never {false};
+    bool waited = false;
+    OrderedExecutor executor;
+};
+
 /// Runs f(0), ..., f(n - 1) on up to `threads` threads and hands each result
 /// to take(k, result) in order of k on the caller's thread: the easy way to
-/// make rows in parallel and write them in their order.
-template<class Result, class F, class Take> void RunInOrder(int threads, std::size_t n, F&& f, Take&& take)
+/// make rows in parallel and write them in their order. At most `ahead`
+/// results (twice the threads when 0) are made beyond the one taken.
+template<class Result, class F, class Take>
+void RunInOrder(int threads, std::size_t n, F&& f, Take&& take, std::size_t ahead = 0)
 {
     std::vector<std::optional<Result>> results(n);
     const std::atomic<bool> never {false};
-    OrderedExecutor executor(threads, n, std::size_t(std::max(threads, 1)) * 2, never,
+    OrderedExecutor executor(threads, n, ahead > 0 ? ahead : std::size_t(std::max(threads, 1)) * 2, never,
                              [&](std::size_t k, bool) { results[k].emplace(f(k)); });
     for (std::size_t k = 0; k < n; ++k) {
         executor.await(k, std::chrono::milliseconds(100), [] {});
         take(k, std::move(*results[k]));
         results[k].reset();
     }
+}
+
+/// Runs f(0), ..., f(n - 1) on up to `threads` threads, all at once when
+/// there are threads enough, and returns when every one has returned.
+template<class F> void RunAll(int threads, std::size_t n, F&& f)
+{
+    const std::atomic<bool> never {false};
+    OrderedExecutor executor(threads, n, std::max<std::size_t>(n, 1), never, [&](std::size_t k, bool) { f(k); });
+    executor.start();
+    for (std::size_t k = 0; k < n; ++k)
+        executor.await(k, std::chrono::seconds(1), [] {});
 }
 
 } // namespace backtrail::engine
