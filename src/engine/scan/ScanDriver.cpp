@@ -156,6 +156,27 @@ void Scanner::reportFileEnd(const QString& path, std::int64_t bytes, bool stoppe
     frontEnd.setStatus(FinishedText(current.counters));
 }
 
+std::vector<std::pair<QString, FileRange>> Scanner::selectedFiles() const
+{
+    std::vector<std::pair<QString, FileRange>> selected;
+    for (int i = 0; i < frontEnd.fileCount(); ++i) {
+        if (frontEnd.fileSelected(i))
+            selected.emplace_back(JoinPath(frontEnd.fileFolder(i), frontEnd.fileName(i)), frontEnd.fileRange(i));
+    }
+    return selected;
+}
+
+// A scan's pieces as they run: the plan, a task and a result for each piece,
+// and the executor that reads them.
+struct Scanner::PieceRun
+{
+    const ScanPlan& plan;
+    std::vector<Task> tasks;
+    std::vector<std::unique_ptr<TaskResult>> results;
+    OrderedExecutor* executor = nullptr;
+    bool threaded = false;
+};
+
 void Scanner::ScanSelectedFiles()
 {
     for (int k = 0; k < 2; ++k) {
@@ -171,26 +192,17 @@ void Scanner::ScanSelectedFiles()
                                   settings.bHttps, settings.logFormat);
     const Reading reading {&matcher,           &spamHosts,     settings.bRemoveDupes, settings.bHideCrawlers,
                            settings.bHideSpam, collectDetails, RangeOf(settings)};
-    const bool collapse = reading.collapse;
-    const bool details = reading.details;
     const int workers = threadCount();
 
-    // The selected files in list order, each cut into its pieces.
-    std::vector<std::pair<QString, FileRange>> selected;
-    for (int i = 0; i < frontEnd.fileCount(); ++i) {
-        if (frontEnd.fileSelected(i))
-            selected.emplace_back(JoinPath(frontEnd.fileFolder(i), frontEnd.fileName(i)), frontEnd.fileRange(i));
+    // The selected files in list order, each cut into its pieces, a task and a result for each.
+    const ScanPlan plan = PlanScan(selectedFiles(), workers, pieceBytes);
+    PieceRun run {plan, {}, {}};
+    run.tasks.reserve(plan.pieces.size());
+    run.results.reserve(plan.pieces.size());
+    for (const PlannedPiece& piece : plan.pieces) {
+        run.tasks.emplace_back(piece, plan.files[std::size_t(piece.file)].path, reading);
+        run.results.push_back(std::make_unique<TaskResult>(reading.collapse, reading.details));
     }
-    const ScanPlan plan = PlanScan(selected, workers, pieceBytes);
-    std::vector<Task> tasks;
-    tasks.reserve(plan.pieces.size());
-    for (const PlannedPiece& piece : plan.pieces)
-        tasks.emplace_back(piece, plan.files[std::size_t(piece.file)].path, reading);
-
-    std::vector<std::unique_ptr<TaskResult>> results;
-    results.reserve(tasks.size());
-    for (std::size_t k = 0; k < tasks.size(); ++k)
-        results.push_back(std::make_unique<TaskResult>(collapse, details));
 
     // The workers take the tasks in order, at most one a thread ahead of the
     // one merged next, so that finished parts do not pile up in memory while
@@ -201,13 +213,15 @@ void Scanner::ScanSelectedFiles()
     // Stop there stops the scan before its first line, as it would stop the
     // sequential one); going away, the executor lets the running tasks end
     // at their next line.
-    const bool threaded = workers > 1 && !tasks.empty();
-    OrderedExecutor executor(threaded ? workers : 1, tasks.size(), std::size_t(workers), stopFlag,
+    run.threaded = workers > 1 && !run.tasks.empty();
+    const std::size_t count = run.tasks.size();
+    OrderedExecutor executor(run.threaded ? workers : 1, count, std::size_t(workers), stopFlag,
                              [&](std::size_t k, bool onCaller) {
-                                 const std::size_t left = tasks.size() - k;
-                                 runTask(tasks[k], *results[k], onCaller,
+                                 const std::size_t left = count - k;
+                                 runTask(run.tasks[k], *run.results[k], onCaller,
                                          !onCaller && left < std::size_t(workers) ? workers - int(left) : 0);
                              });
+    run.executor = &executor;
     struct StopAndFinish
     {
         OrderedExecutor& executor;
@@ -219,111 +233,116 @@ void Scanner::ScanSelectedFiles()
         }
     } finishing {executor, stopFlag};
 
-    // Waits for task k, checking for a stop meanwhile (or, on one thread,
-    // reads it here).
-    auto await = [&](std::size_t k, std::int64_t doneBefore, const ScanPart& total, const ScanPart& file) {
-        if (!threaded) {
-            linesBefore = total.lines + file.lines;
-            linksBefore = total.links + file.links;
-        }
-        executor.await(k, stopCheckInterval, [&] {
-            // The file's bytes read so far, over all its pieces.
-            std::int64_t bytes = doneBefore;
-            for (std::size_t j = k; j < plan.files[std::size_t(tasks[k].file)].endPiece; ++j)
-                bytes += results[j]->bytesRead.load(std::memory_order_relaxed);
-            current.progress.value = 0;
-            current.progress.step(bytes);
-            showProgress();
-            checkForStop();
-        });
-    };
-
-    // Merges a part into another, then checks for a stop asked for meanwhile.
-    auto mergeParts = [&](ScanPart& into, ScanPart&& more) {
-        into.merge(std::move(more));
-        if (!threaded)
-            return;
-        checkForStop();
-    };
-
-    ScanPart total(collapse, details);
+    ScanPart total(reading.collapse, reading.details);
     if (earlier && earlier->collapses() == total.collapses() && earlier->collectsDetails() == total.collectsDetails())
         total = std::move(*earlier);
     earlier.reset();
     setCounters(total);
     bool stopped = false;
     for (std::size_t f = 0; f < plan.files.size(); ++f) {
-        const QString& path = plan.files[f].path;
-        if (stopped) {
-            passFileAfterStop(path);
-            continue;
-        }
-        SetProgressRange(path);
-        const std::size_t begin = plan.files[f].firstPiece;
-        const std::size_t end = plan.files[f].endPiece;
-        if (begin == end)
-            continue;
-        ScanPart file(collapse, details);
-        W3cFields fieldsSoFar;
-        bool needsWholeRead = false;
-        std::int64_t doneBefore = 0;
-        QString failure;
-        QString noLog;
-        bool failed = false;
-        for (std::size_t k = begin; k < end; ++k) {
-            await(k, doneBefore, total, file);
-            TaskResult& r = *results[k];
-            doneBefore += r.bytesRead.load();
-            if (k == begin)
-                noLog = r.noLogReason;
-            if (!r.opened && k == begin) {
-                failure = r.error;
-                failed = true;
-                break;
-            }
-            if (r.needsEarlierFields && fieldsSoFar.count > 0)
-                needsWholeRead = true;
-            if (r.namedFields || k == begin)
-                fieldsSoFar = r.endFields;
-            mergeParts(file, std::move(r.part));
-            if (r.stopped) {
-                stopped = true;
-                break;
-            }
-            if (!r.readToEnd) {
-                // The sequential reader ends the file at the failure: later pieces are not read.
-                failure = r.error;
-                failed = true;
-                break;
-            }
-        }
-        if (needsWholeRead && !failed) {
-            // A piece began under W3C field names that an earlier piece set:
-            // its landing pages are read again with the file as one piece (up
-            // to the line where a stop ended it).
-            Task again = tasks[begin];
-            const FileRange& bounds = plan.files[f].range;
-            again.whole = bounds.whole();
-            again.piece = bounds.whole() ? FilePiece() : FilePiece {bounds.begin, bounds.end};
-            again.lineLimit = stopped ? file.lines : -1;
-            TaskResult redo(collapse, details);
-            linesBefore = total.lines;
-            linksBefore = total.links;
-            runTask(again, redo, true);
-            file = std::move(redo.part);
-            stopped = redo.stopped;
-            failed = !redo.stopped && !redo.readToEnd;
-            failure = redo.error;
-        }
-        mergeParts(total, std::move(file));
-        setCounters(total);
-        reportFileEnd(path, doneBefore, stopped, failed ? &failure : nullptr, noLog);
+        if (stopped)
+            passFileAfterStop(plan.files[f].path);
+        else
+            stopped = scanFile(run, f, total);
     }
     // Pieces after a file's failure are not merged: they end at their next line.
-    if (threaded)
+    if (run.threaded)
         stopFlag.store(true);
     executor.finish();
     finishScan(std::move(total), reading.hideSpam);
+}
+
+void Scanner::awaitPiece(const PieceRun& run, std::size_t k, std::int64_t doneBefore, const ScanPart& total,
+                         const ScanPart& file)
+{
+    if (!run.threaded) {
+        linesBefore = total.lines + file.lines;
+        linksBefore = total.links + file.links;
+    }
+    run.executor->await(k, stopCheckInterval, [&] {
+        // The file's bytes read so far, over all its pieces.
+        std::int64_t bytes = doneBefore;
+        for (std::size_t j = k; j < run.plan.files[std::size_t(run.tasks[k].file)].endPiece; ++j)
+            bytes += run.results[j]->bytesRead.load(std::memory_order_relaxed);
+        current.progress.value = 0;
+        current.progress.step(bytes);
+        showProgress();
+        checkForStop();
+    });
+}
+
+bool Scanner::scanFile(const PieceRun& run, std::size_t f, ScanPart& total)
+{
+    const PlannedFile& planned = run.plan.files[f];
+    SetProgressRange(planned.path);
+    const std::size_t begin = planned.firstPiece;
+    const std::size_t end = planned.endPiece;
+    if (begin == end)
+        return false;
+    const bool collapse = total.collapses();
+    const bool details = total.collectsDetails();
+    // Merges a part into another, then checks for a stop asked for meanwhile.
+    auto mergeParts = [&](ScanPart& into, ScanPart&& more) {
+        into.merge(std::move(more));
+        if (run.threaded)
+            checkForStop();
+    };
+    ScanPart file(collapse, details);
+    W3cFields fieldsSoFar;
+    bool needsWholeRead = false;
+    std::int64_t doneBefore = 0;
+    QString failure;
+    QString noLog;
+    bool failed = false;
+    bool stopped = false;
+    for (std::size_t k = begin; k < end; ++k) {
+        awaitPiece(run, k, doneBefore, total, file);
+        TaskResult& r = *run.results[k];
+        doneBefore += r.bytesRead.load();
+        if (k == begin)
+            noLog = r.noLogReason;
+        if (!r.opened && k == begin) {
+            failure = r.error;
+            failed = true;
+            break;
+        }
+        if (r.needsEarlierFields && fieldsSoFar.count > 0)
+            needsWholeRead = true;
+        if (r.namedFields || k == begin)
+            fieldsSoFar = r.endFields;
+        mergeParts(file, std::move(r.part));
+        if (r.stopped) {
+            stopped = true;
+            break;
+        }
+        if (!r.readToEnd) {
+            // The sequential reader ends the file at the failure: later pieces are not read.
+            failure = r.error;
+            failed = true;
+            break;
+        }
+    }
+    if (needsWholeRead && !failed) {
+        // A piece began under W3C field names that an earlier piece set:
+        // its landing pages are read again with the file as one piece (up
+        // to the line where a stop ended it).
+        Task again = run.tasks[begin];
+        again.whole = planned.range.whole();
+        again.piece = planned.range.whole() ? FilePiece() : FilePiece {planned.range.begin, planned.range.end};
+        again.lineLimit = stopped ? file.lines : -1;
+        TaskResult redo(collapse, details);
+        linesBefore = total.lines;
+        linksBefore = total.links;
+        runTask(again, redo, true);
+        file = std::move(redo.part);
+        stopped = redo.stopped;
+        failed = !redo.stopped && !redo.readToEnd;
+        failure = redo.error;
+    }
+    mergeParts(total, std::move(file));
+    setCounters(total);
+    reportFileEnd(planned.path, doneBefore, stopped, failed ? &failure : nullptr, noLog);
+    return stopped;
 }
 
 } // namespace backtrail::engine

@@ -5,6 +5,7 @@
 #include "engine/aggregate/ScanPart.h"
 #include "engine/base/Settings.h"
 #include "engine/fields/LineTime.h"
+#include "engine/input/FilePieces.h"
 #include "engine/results/RowDetails.h"
 #include "engine/visitors/CrawlerList.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace backtrail::engine {
@@ -142,8 +144,19 @@ private:
     struct Reading;
     struct Task;
     struct TaskResult;
+    struct PieceRun;
     void beginScan();
+    /// Plans the selected files' pieces, runs them on the executor and
+    /// merges each file's in order.
     void ScanSelectedFiles();
+    std::vector<std::pair<QString, FileRange>> selectedFiles() const;
+    /// Waits for piece k, showing progress and checking for a stop meanwhile
+    /// (or, on one thread, reads it here).
+    void awaitPiece(const PieceRun& run, std::size_t k, std::int64_t doneBefore, const ScanPart& total,
+                    const ScanPart& file);
+    /// Merges file f's pieces into `total` as they are read, and reports the
+    /// file's end; true when a stop ended it.
+    bool scanFile(const PieceRun& run, std::size_t f, ScanPart& total);
     void passFileAfterStop(const QString& path);
     void reportFileEnd(const QString& path, std::int64_t bytes, bool stopped, const QString* failure,
                        const QString& noLog);
