@@ -7,6 +7,7 @@
 #include <hwy/highway.h>
 
 #include "engine/input/BlockMarks.h"
+#include "engine/input/SimdTargets.h"
 
 #include <cstring>
 
@@ -81,28 +82,20 @@ void MarkStructureHere(const char* chars, std::size_t size, MarkWord* words)
         words[count - 1].schemes = colons & (slashes >> 1) & (slashes >> 2);
 }
 
-const char* TargetHere()
-{
-    return hwy::TargetName(HWY_TARGET);
-}
-
 } // namespace backtrail::engine::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace backtrail::engine {
 
-HWY_EXPORT(MarkStructureHere);
-HWY_EXPORT(TargetHere);
-
 void MarkStructure(const char* bytes, std::size_t size, MarkWord* words)
 {
-    HWY_DYNAMIC_DISPATCH(MarkStructureHere)(bytes, size, words);
+    BACKTRAIL_SIMD_CHOOSE(MarkStructureHere)(bytes, size, words);
 }
 
 const char* StructureTarget()
 {
-    return HWY_DYNAMIC_DISPATCH(TargetHere)();
+    return SimdTargetName(ActiveSimdTarget());
 }
 
 } // namespace backtrail::engine

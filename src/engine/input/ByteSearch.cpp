@@ -7,6 +7,7 @@
 #include <hwy/highway.h>
 
 #include "engine/input/ByteSearch.h"
+#include "engine/input/SimdTargets.h"
 
 #include <bit>
 #include <cstdint>
@@ -106,23 +107,19 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace backtrail::engine {
 
-HWY_EXPORT(FindAddressStopHere);
-HWY_EXPORT(SkipHostNameBytesHere);
-HWY_EXPORT(FindEachHere);
-
 const char* FindAddressStop(const char* from, const char* end, bool blankToo)
 {
-    return HWY_DYNAMIC_DISPATCH(FindAddressStopHere)(from, end, blankToo);
+    return BACKTRAIL_SIMD_CHOOSE(FindAddressStopHere)(from, end, blankToo);
 }
 
 const char* SkipHostNameBytes(const char* from, const char* end)
 {
-    return HWY_DYNAMIC_DISPATCH(SkipHostNameBytesHere)(from, end);
+    return BACKTRAIL_SIMD_CHOOSE(SkipHostNameBytesHere)(from, end);
 }
 
 std::size_t FindEach(const char* from, const char* end, char byte, std::uint32_t* offsets, std::size_t capacity)
 {
-    return HWY_DYNAMIC_DISPATCH(FindEachHere)(from, end, byte, offsets, capacity);
+    return BACKTRAIL_SIMD_CHOOSE(FindEachHere)(from, end, byte, offsets, capacity);
 }
 
 } // namespace backtrail::engine

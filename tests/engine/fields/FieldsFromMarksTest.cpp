@@ -8,8 +8,8 @@
 #include "engine/input/LineScanner.h"
 #include "engine/input/LogSource.h"
 
+#include "engine/input/SimdTargets.h"
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <memory>
 #include <random>
@@ -124,8 +124,8 @@ std::string randomLog(std::mt19937& random)
 
 TEST(FieldsFromMarks, EqualPlainReadingsOfRandomLinesInRandomBlocks)
 {
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    for (const SimdTarget target : RunnableSimdTargets()) {
+        UseSimdTarget(target);
         SCOPED_TRACE(StructureTarget());
         std::mt19937 random(3);
         for (int round = 0; round < 400; ++round) {
@@ -158,7 +158,7 @@ TEST(FieldsFromMarks, EqualPlainReadingsOfRandomLinesInRandomBlocks)
             });
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
+    UseSimdTarget(BestSimdTarget());
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "engine/input/LineScanner.h"
 #include "engine/input/LogSource.h"
 
+#include "engine/input/SimdTargets.h"
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <memory>
@@ -141,8 +141,8 @@ TEST_F(LineRule, MatchesPlainSplitterOnRandomBytesAndBlockSizes)
 {
     // Every instruction set the structural pass has here; random windows, so
     // that lines and "://" straddle the marks' words and the windows alike.
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    for (const SimdTarget target : RunnableSimdTargets()) {
+        UseSimdTarget(target);
         SCOPED_TRACE(StructureTarget());
         std::mt19937 random(7);
         const std::string alphabet = "ab:/\r\n http\"[";
@@ -158,7 +158,7 @@ TEST_F(LineRule, MatchesPlainSplitterOnRandomBytesAndBlockSizes)
             EXPECT_EQ(scanBytes(bytes, window), lines) << "round " << round << ", in memory";
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
+    UseSimdTarget(BestSimdTarget());
 }
 
 TEST_F(LineRule, LineLongerThanTheCapIsCutAndCountsOnce)

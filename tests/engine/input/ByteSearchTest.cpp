@@ -1,5 +1,6 @@
 #include "engine/input/ByteSearch.h"
 #include "engine/input/BlockMarks.h"
+#include "engine/input/SimdTargets.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -23,8 +24,8 @@ TEST(ByteSearch, AgreesWithPlainLoopsOnEveryInstructionSet)
     auto plainName = [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     };
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    for (const SimdTarget target : RunnableSimdTargets()) {
+        UseSimdTarget(target);
         SCOPED_TRACE(StructureTarget());
         std::mt19937 random(5);
         for (int round = 0; round < 3000; ++round) {
@@ -57,7 +58,21 @@ TEST(ByteSearch, AgreesWithPlainLoopsOnEveryInstructionSet)
             ASSERT_EQ(found, dots);
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
+    UseSimdTarget(BestSimdTarget());
 }
 
 } // namespace
+
+// The processor's targets as found here are those Highway's own run-time
+// library finds, best first.
+TEST(ByteSearch, RunnableTargetsAreHighwaysOwn)
+{
+    std::vector<std::string> ours;
+    for (const SimdTarget target : RunnableSimdTargets())
+        ours.push_back(SimdTargetName(target));
+    std::vector<std::string> highways;
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
+        highways.push_back(hwy::TargetName(target));
+    EXPECT_EQ(ours, highways);
+    EXPECT_EQ(ours.front(), SimdTargetName(BestSimdTarget()));
+}
