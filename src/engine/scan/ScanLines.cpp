@@ -20,8 +20,8 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
                         CrawlerList& crawlers)
 {
     LogSource* const source = &input;
-    const ReferrerMatcher& matcher = *task.matcher;
-    const SpamList& spamHosts = *task.spam;
+    const ReferrerMatcher& matcher = *task.reading.matcher;
+    const SpamList& spamHosts = *task.reading.spam;
     ScanPart& part = result.part;
     W3cFields fields;
     std::string remainder;
@@ -133,7 +133,7 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
             // line's own text; a missing one may need the fields an earlier piece named.
             if (midFile && !result.namedFields && !time.valid)
                 result.needsEarlierFields = true;
-            if (!task.range.contains(time, days)) {
+            if (!task.reading.range.contains(time, days)) {
                 ++part.outsideRangeLines;
                 return countedLine();
             }
@@ -155,11 +155,11 @@ bool Scanner::scanLines(const Task& task, LogSource& input, TaskResult& result, 
                 if (bot == kPersonMark && (referrer.closedByParen || agent.contains(start)))
                     bot = kCrawlerMark;
             }
-            if (bot && task.hideCrawlers) {
+            if (bot && task.reading.hideCrawlers) {
                 ++part.hiddenCrawlerLines;
                 return countedLine();
             }
-            if (task.hideSpam && spamHosts.isSpam(ReferrerHost(referrer.text))) {
+            if (task.reading.hideSpam && spamHosts.isSpam(ReferrerHost(referrer.text))) {
                 ++part.hiddenSpamLines;
                 return countedLine();
             }

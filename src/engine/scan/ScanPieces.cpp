@@ -197,7 +197,7 @@ void Scanner::scanInPieces(const Task& task, TaskResult& result, std::unique_ptr
                 if (stopped || failed || stopFlag.load(std::memory_order_relaxed))
                     return;
                 index = pieces.size();
-                pieces.push_back(std::make_unique<TaskResult>(task.collapse, task.details));
+                pieces.push_back(std::make_unique<TaskResult>(task.reading.collapse, task.reading.details));
                 into = pieces.back().get();
             }
             const std::unique_ptr<LogSource> piece = takePiece(buffer);
@@ -235,7 +235,7 @@ void Scanner::scanInPieces(const Task& task, TaskResult& result, std::unique_ptr
         // The file is read again in one piece (up to the line where a stop ended it).
         Task again = task;
         again.lineLimit = stopped ? result.part.lines : -1;
-        TaskResult redo(task.collapse, task.details);
+        TaskResult redo(task.reading.collapse, task.reading.details);
         runTask(again, redo, false);
         result.part = std::move(redo.part);
         result.endFields = redo.endFields;

@@ -75,13 +75,7 @@ struct Scanner::Task
         , piece(planned.piece)
         , whole(planned.whole)
         , bytes(planned.bytes)
-        , matcher(with.matcher)
-        , spam(with.spam)
-        , collapse(with.collapse)
-        , hideCrawlers(with.hideCrawlers)
-        , hideSpam(with.hideSpam)
-        , details(with.details)
-        , range(with.range)
+        , reading(with)
         , bounds(planned.bounds)
     {
     }
@@ -90,14 +84,7 @@ struct Scanner::Task
     FilePiece piece;
     bool whole = true;
     std::int64_t bytes = 0; // the piece's size on disk, for the progress bar
-    // What the scan reads with, fixed when it starts.
-    const ReferrerMatcher* matcher = nullptr;
-    const SpamList* spam = nullptr;
-    bool collapse = true;
-    bool hideCrawlers = false;
-    bool hideSpam = false;
-    bool details = false;
-    DateRange range;
+    Reading reading; // what the scan reads with, fixed when it starts
     // Read this many lines and stop there, whatever the stop flag says (-1:
     // read to the end unless stopped): a stopped file read again as one piece.
     std::int64_t lineLimit = -1;
