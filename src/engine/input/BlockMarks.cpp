@@ -26,6 +26,85 @@ template<class D, class M> HWY_INLINE std::uint64_t maskBits(D d, M mask)
     return lanes >= 64 ? bits : bits & ((std::uint64_t(1) << lanes) - 1);
 }
 
+// The bytes that end an address or stop its host's reading, told apart by
+// their two halves (the nibble lookup of simdjson's stage 1): a byte's class is
+// kLow[its low nibble] & kHigh[its high nibble], and each bit of a class stands
+// for a rectangle of high and low nibbles.
+//   kControl  0x00-0x1F                   ends an address
+//   kQuoteOrParen  '"' 0x22, ')' 0x29          ends an address
+//   kBlank    ' ' 0x20                    ends an address
+//   kHashOrSlash     '#' 0x23, '/' 0x2F          stops a host
+//   kColonOrQuery     ':' 0x3A, '?' 0x3F          stops a host
+//   kAt       '@' 0x40                    stops a host
+//   kBackslashOrBracket     '\\' 0x5C, ']' 0x5D         stops a host
+//   kDelete   DEL 0x7F                    ends an address
+// Every byte that ends an address also stops a host.
+enum ByteClass : std::uint8_t {
+    kControl = 1,
+    kQuoteOrParen = 2,
+    kBlank = 4,
+    kHashOrSlash = 8,
+    kColonOrQuery = 16,
+    kAt = 32,
+    kBackslashOrBracket = 64,
+    kDelete = 128,
+};
+constexpr std::uint8_t kEndsAddress = kControl | kQuoteOrParen | kBlank | kDelete;
+
+// By low nibble: every class whose rectangle holds that column.
+alignas(16) constexpr std::uint8_t kLow[16] = {
+    kControl | kBlank | kAt, // 0
+    kControl, // 1
+    kControl | kQuoteOrParen, // 2
+    kControl | kHashOrSlash, // 3
+    kControl, // 4
+    kControl, // 5
+    kControl, // 6
+    kControl, // 7
+    kControl, // 8
+    kControl | kQuoteOrParen, // 9
+    kControl | kColonOrQuery, // A
+    kControl, // B
+    kControl | kBackslashOrBracket, // C
+    kControl | kBackslashOrBracket, // D
+    kControl, // E
+    kControl | kHashOrSlash | kColonOrQuery | kDelete, // F
+};
+// By high nibble: every class whose rectangle holds that row.
+alignas(16) constexpr std::uint8_t kHigh[16] = {
+    kControl,
+    kControl,
+    kQuoteOrParen | kBlank | kHashOrSlash,
+    kColonOrQuery,
+    kAt,
+    kBackslashOrBracket,
+    0,
+    kDelete,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+};
+
+// The class of each byte of `v`.
+template<class D, class V> HWY_INLINE V classesOf(D d, V v)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One lane, and a byte shuffle needs sixteen: the tables are read as arrays.
+    const std::uint8_t b = hn::GetLane(v);
+    return hn::Set(d, std::uint8_t(kLow[b & 0x0F] & kHigh[b >> 4]));
+#else
+    const auto low = hn::LoadDup128(d, kLow);
+    const auto high = hn::LoadDup128(d, kHigh);
+    return hn::And(hn::TableLookupBytes(low, hn::And(v, hn::Set(d, 0x0F))),
+                   hn::TableLookupBytes(high, hn::ShiftRight<4>(v)));
+#endif
+}
+
 // Marks 64 bytes; the colons of "://" are completed by the caller, which
 // knows the slashes of the next 64 bytes.
 HWY_INLINE void markWord(const std::uint8_t* bytes, MarkWord& word, std::uint64_t& colons, std::uint64_t& slashes)
@@ -38,6 +117,8 @@ HWY_INLINE void markWord(const std::uint8_t* bytes, MarkWord& word, std::uint64_
     const auto bracket = hn::Set(d, '[');
     const auto colon = hn::Set(d, ':');
     const auto slash = hn::Set(d, '/');
+    const auto endsAddress = hn::Set(d, kEndsAddress);
+    const auto zero = hn::Zero(d);
     word = MarkWord {};
     colons = 0;
     slashes = 0;
@@ -48,6 +129,9 @@ HWY_INLINE void markWord(const std::uint8_t* bytes, MarkWord& word, std::uint64_
         word.brackets |= maskBits(d, hn::Eq(v, bracket)) << i;
         colons |= maskBits(d, hn::Eq(v, colon)) << i;
         slashes |= maskBits(d, hn::Eq(v, slash)) << i;
+        const auto byteClass = classesOf(d, v);
+        word.addressEnds |= maskBits(d, hn::Ne(hn::And(byteClass, endsAddress), zero)) << i;
+        word.hostStops |= maskBits(d, hn::Ne(byteClass, zero)) << i;
     }
 }
 
@@ -64,10 +148,14 @@ void MarkStructureHere(const char* chars, std::size_t size, MarkWord* words)
         if (w < whole) {
             markWord(bytes + 64 * w, words[w], nextColons, nextSlashes);
         } else {
-            // The last bytes, padded with zeros, which mark nothing.
+            // The last bytes, padded with zeros: the zeros' marks (a zero is a
+            // control byte) are taken away.
             alignas(64) std::uint8_t tail[64] = {};
             std::memcpy(tail, bytes + 64 * w, size - 64 * w);
             markWord(tail, words[w], nextColons, nextSlashes);
+            const std::uint64_t given = (std::uint64_t(1) << (size - 64 * w)) - 1;
+            words[w].addressEnds &= given;
+            words[w].hostStops &= given;
         }
         if (w > 0) {
             // A colon followed by two slashes, which may stand in the next word.
