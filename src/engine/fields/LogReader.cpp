@@ -133,10 +133,12 @@ std::string_view LandingPath(std::string_view line, const LineMarks& marks, cons
                              std::string& scratch)
 {
     if (const std::size_t start = quotedRequestPath(line, marks); start != std::string_view::npos) {
-        std::size_t end = start;
-        while (end < line.size() && line[end] != ' ' && line[end] != '"')
-            ++end;
-        return line.substr(start, end - start);
+        // The path ends at the first blank or double quote, which are among
+        // the bytes that end an address.
+        std::size_t end = marks.next(Mark::AddressEnd, start);
+        while (end != std::string_view::npos && line[end] != ' ' && line[end] != '"')
+            end = marks.next(Mark::AddressEnd, end + 1);
+        return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
     }
     if (fields.count == 0 || fields.uriStem < 0 || line.empty() || line[0] == '#')
         return {};
