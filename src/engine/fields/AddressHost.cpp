@@ -3,6 +3,7 @@
 #include "engine/base/AsciiCase.h"
 #include "engine/input/ByteSearch.h"
 
+#include <algorithm>
 #include <array>
 
 namespace backtrail::engine {
@@ -34,17 +35,18 @@ bool isLetter(char c)
 
 } // namespace
 
-std::string_view AddressHost(std::string_view address, std::size_t* authorityEnd)
+namespace {
+
+// The host of `address`, read at the bytes that `nextStop(from)` gives: a byte
+// at or after `from` and no later than the first whose role is not Part (a Part
+// byte read does nothing), address.size() when there is none.
+template<class NextStop>
+std::string_view hostUpTo(std::string_view address, NextStop nextStop, std::size_t* authorityEnd)
 {
     std::size_t begin = 0; // where the host starts: after user information
     std::size_t port = npos; // the first ":" after the last "]" and "@"
-    const char* const base = address.data();
-    std::size_t end = 0;
-    // Most of a host is letters, digits, dots and hyphens: skipped many at a time.
-    for (; end < address.size(); ++end) {
-        end = std::size_t(SkipHostNameBytes(base + end, base + address.size()) - base);
-        if (end == address.size())
-            break;
+    std::size_t end = nextStop(0);
+    for (; end < address.size(); end = nextStop(end + 1)) {
         const unsigned char role = kRoles[static_cast<unsigned char>(address[end])];
         if (role == Ends)
             break;
@@ -60,6 +62,30 @@ std::string_view AddressHost(std::string_view address, std::size_t* authorityEnd
     if (authorityEnd)
         *authorityEnd = end;
     return address.substr(begin, (port == npos ? end : port) - begin);
+}
+
+} // namespace
+
+std::string_view AddressHost(std::string_view address, std::size_t* authorityEnd)
+{
+    // Most of a host is letters, digits, dots and hyphens: skipped many at a time.
+    const char* const base = address.data();
+    const char* const last = base + address.size();
+    return hostUpTo(
+        address, [&](std::size_t from) { return std::size_t(SkipHostNameBytes(base + from, last) - base); },
+        authorityEnd);
+}
+
+std::string_view AddressHost(std::string_view address, const LineMarks& marks, std::size_t offset,
+                             std::size_t* authorityEnd)
+{
+    return hostUpTo(
+        address,
+        [&](std::size_t from) {
+            const std::size_t at = marks.next(Mark::HostStop, offset + from);
+            return at == npos ? address.size() : std::min(at - offset, address.size());
+        },
+        authorityEnd);
 }
 
 std::string_view AfterScheme(std::string_view address)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/input/BlockMarks.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,6 +21,11 @@ namespace backtrail::engine {
 /// address (android-app://com.example.reader/) has its package as its host.
 /// `authorityEnd`, when given, receives where the authority ends.
 std::string_view AddressHost(std::string_view address, std::size_t* authorityEnd = nullptr);
+
+/// The same for an address that lies `offset` bytes into the line `marks`
+/// are of: the bytes that stop the host's reading are taken from the marks.
+std::string_view AddressHost(std::string_view address, const LineMarks& marks, std::size_t offset,
+                             std::size_t* authorityEnd = nullptr);
 
 /// The text after an address's scheme and "://" ("http://", "android-app://"; a
 /// scheme is a letter followed by letters, digits, "+", "-" or "."); the whole

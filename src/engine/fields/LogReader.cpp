@@ -133,10 +133,12 @@ std::string_view LandingPath(std::string_view line, const LineMarks& marks, cons
                              std::string& scratch)
 {
     if (const std::size_t start = quotedRequestPath(line, marks); start != std::string_view::npos) {
-        std::size_t end = start;
-        while (end < line.size() && line[end] != ' ' && line[end] != '"')
-            ++end;
-        return line.substr(start, end - start);
+        // The path ends at the first blank or double quote, which are among
+        // the bytes that end an address.
+        std::size_t end = marks.next(Mark::AddressEnd, start);
+        while (end != std::string_view::npos && line[end] != ' ' && line[end] != '"')
+            end = marks.next(Mark::AddressEnd, end + 1);
+        return line.substr(start, (end == std::string_view::npos ? line.size() : end) - start);
     }
     if (fields.count == 0 || fields.uriStem < 0 || line.empty() || line[0] == '#')
         return {};
@@ -254,9 +256,9 @@ int ReferrerMatcher::findInField(std::string_view line, const LineMarks* marks, 
         const std::size_t length = schemeBefore(field, at, true);
         if (length == 0)
             continue;
-        if (own.holds(field.substr(at + 3)))
+        if (marks ? own.holds(field.substr(at + 3), *marks, offset + at + 3) : own.holds(field.substr(at + 3)))
             return -1;
-        referrer = cutAt(field, at - length);
+        referrer = cutAt(field, at - length, marks, offset);
         if (agent) {
             // In a user agent an address also ends at ";" ("...feedfetcher.html; 3 subscribers").
             referrer.text = referrer.text.substr(0, referrer.text.find(';'));
@@ -279,14 +281,14 @@ bool ReferrerMatcher::findInText(std::string_view line, const LineMarks& marks, 
         const std::size_t length = schemeBefore(line, at, false);
         if (length == 0)
             continue;
-        if (own.holds(line.substr(at + 3)))
+        if (own.holds(line.substr(at + 3), marks, at + 3))
             return false;
         if (start == std::string_view::npos)
             start = at - length;
     }
     if (start == std::string_view::npos)
         return false;
-    referrer = cutAt(line, start);
+    referrer = cutAt(line, start, &marks, 0);
     return true;
 }
 
@@ -301,42 +303,55 @@ bool EndsLikeAQuote(char c)
 
 } // namespace
 
-ReferrerMatcher::Referrer ReferrerMatcher::cutAt(std::string_view line, std::size_t start)
+ReferrerMatcher::Referrer ReferrerMatcher::cutAt(std::string_view text, std::size_t start, const LineMarks* marks,
+                                                 std::size_t offset)
 {
     // The referrer ends at the first double quote or control byte after its
     // first byte (combined logs quote it and follow it by the quoted user
     // agent; W3C logs may put a tab after it), else at the first ")" (a
     // crawler's address in its user agent), else after the first blank (kept
-    // as part of the referrer), else at the end of the line. A blank does not
+    // as part of the referrer), else at the end of the text. A blank does not
     // end it where a ")" follows: then a quote before that ")" ends it, or
     // else the ")" does.
     Referrer result;
-    const std::string_view rest = line.substr(start);
-    const char* const begin = rest.data();
-    const char* const end = begin + rest.size();
-    auto upTo = [&](const char* at) { return rest.substr(0, std::size_t(at - begin)); };
-    const char* hit = FindAddressStop(begin, end, true);
-    if (hit == begin && EndsLikeAQuote(*hit))
-        hit = FindAddressStop(begin + 1, end, true);
-    if (hit == end) {
+    const std::string_view rest = text.substr(start);
+    const std::size_t restOffset = offset + start; // where `rest` starts in the marked line
+    // The first byte of `rest` at or after `from` that ends an address (a
+    // blank only with `blankToo`); rest.size() when there is none.
+    auto stop = [&](std::size_t from, bool blankToo) -> std::size_t {
+        if (!marks)
+            return std::size_t(FindAddressStop(rest.data() + from, rest.data() + rest.size(), blankToo) - rest.data());
+        for (;;) {
+            const std::size_t at = marks->next(Mark::AddressEnd, restOffset + from);
+            if (at == std::string_view::npos || at - restOffset >= rest.size())
+                return rest.size();
+            if (blankToo || rest[at - restOffset] != ' ')
+                return at - restOffset;
+            from = at - restOffset + 1;
+        }
+    };
+    std::size_t hit = stop(0, true);
+    if (hit == 0 && !rest.empty() && EndsLikeAQuote(rest[0]))
+        hit = stop(1, true);
+    if (hit == rest.size()) {
         result.text = rest;
-    } else if (EndsLikeAQuote(*hit)) {
-        result.text = upTo(hit);
-    } else if (*hit == ')') {
-        result.text = upTo(hit);
+    } else if (EndsLikeAQuote(rest[hit])) {
+        result.text = rest.substr(0, hit);
+    } else if (rest[hit] == ')') {
+        result.text = rest.substr(0, hit);
         result.closedByParen = true;
     } else {
-        const char* const blank = hit;
-        const char* const next = FindAddressStop(blank + 1, end, false);
-        if (next == end) {
-            result.text = upTo(blank + 1);
-        } else if (*next == ')') {
-            result.text = upTo(next);
+        const std::size_t blank = hit;
+        const std::size_t next = stop(blank + 1, false);
+        if (next == rest.size()) {
+            result.text = rest.substr(0, blank + 1);
+        } else if (rest[next] == ')') {
+            result.text = rest.substr(0, next);
             result.closedByParen = true;
-        } else if (std::memchr(next + 1, ')', std::size_t(end - next - 1)) != nullptr) {
-            result.text = upTo(next); // a quote before a later ")"
+        } else if (std::memchr(rest.data() + next + 1, ')', rest.size() - next - 1) != nullptr) {
+            result.text = rest.substr(0, next); // a quote before a later ")"
         } else {
-            result.text = upTo(blank + 1);
+            result.text = rest.substr(0, blank + 1);
         }
     }
     return result;

@@ -107,7 +107,10 @@ public:
                           std::string& remainder);
 
 private:
-    static Referrer cutAt(std::string_view line, std::size_t start);
+    // The referrer that starts `start` bytes into `text`, which lies `offset`
+    // bytes into the line `marks` are of; without marks (a JSON line's
+    // unescaped value) its end is searched in the text.
+    static Referrer cutAt(std::string_view text, std::size_t start, const LineMarks* marks, std::size_t offset);
     bool findInText(std::string_view line, const LineMarks& marks, Referrer& referrer, std::size_t& start) const;
     // -1 for the own site's address, 0 for none, 1 for a referrer.
     int findInField(std::string_view line, const LineMarks* marks, std::string_view field, bool agent,

@@ -64,11 +64,26 @@ bool OwnSite::holds(std::string_view address) const
     if (host.empty())
         return true;
     std::size_t end = 0;
-    const std::string_view bare = BareHost(AddressHost(address, &end));
+    const std::string_view addressHost = AddressHost(address, &end);
+    return holdsHost(addressHost, address.substr(end));
+}
+
+bool OwnSite::holds(std::string_view address, const LineMarks& marks, std::size_t offset) const
+{
+    if (host.empty())
+        return true;
+    std::size_t end = 0;
+    const std::string_view addressHost = AddressHost(address, marks, offset, &end);
+    return holdsHost(addressHost, address.substr(end));
+}
+
+bool OwnSite::holdsHost(std::string_view addressHost, std::string_view rest) const
+{
+    const std::string_view bare = BareHost(addressHost);
     const bool sameHost = bare.size() == host.size() ? equalFolded(bare, host)
                                                      : bare.size() > host.size()
             && bare[bare.size() - host.size() - 1] == '.' && equalFolded(bare.substr(bare.size() - host.size()), host);
-    return sameHost && (path.empty() || startsFolded(address.substr(end), path));
+    return sameHost && (path.empty() || startsFolded(rest, path));
 }
 
 } // namespace backtrail::engine

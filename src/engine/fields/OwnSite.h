@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/input/BlockMarks.h"
+
 #include <string>
 #include <string_view>
 
@@ -43,8 +45,13 @@ public:
     /// "?", "#", a blank, a double quote, ")", "\" or a control byte; a port
     /// (from the first ":" after the last "]") is dropped.
     bool holds(std::string_view address) const;
+    /// The same for an address that lies `offset` bytes into the line `marks`
+    /// are of (its host read as AddressHost reads it from the marks).
+    bool holds(std::string_view address, const LineMarks& marks, std::size_t offset) const;
 
 private:
+    // Whether an address with this host, followed by `rest`, is the own site's.
+    bool holdsHost(std::string_view host, std::string_view rest) const;
     std::string host; ///< lower case, without a leading "www." or a trailing "."
     std::string path; ///< lower case; empty when the setting holds none
 };

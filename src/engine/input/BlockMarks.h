@@ -15,10 +15,17 @@ struct MarkWord
     std::uint64_t quotes = 0; ///< '"'
     std::uint64_t brackets = 0; ///< '['
     std::uint64_t schemes = 0; ///< the ':' of each "://"
+    /// The bytes that can end an address: '"', ')', a blank, a control byte
+    /// (below 0x20) or DEL.
+    std::uint64_t addressEnds = 0;
+    /// The bytes an address's host is read up to: addressEnds and '/', '?',
+    /// '#', '\\', and the '@', ':' and ']' that say where the host starts and
+    /// where a port does (see AddressHost).
+    std::uint64_t hostStops = 0;
 };
 
 /// The kinds of structural bytes a line's fields are taken from.
-enum class Mark { Quote, Bracket, Scheme };
+enum class Mark { Quote, Bracket, Scheme, AddressEnd, HostStop };
 
 /// Marks every structural byte of `size` bytes in one pass: `words` gets
 /// (size + 63) / 64 words, bit i of word w standing for byte 64 w + i. A "://"
@@ -71,6 +78,10 @@ private:
             return word.brackets;
         case Mark::Scheme:
             return word.schemes;
+        case Mark::AddressEnd:
+            return word.addressEnds;
+        case Mark::HostStop:
+            return word.hostStops;
         }
         return 0;
     }

@@ -80,6 +80,28 @@ TEST(AddressHost, EveryReaderAgreesWithAPlainReadingOnRandomAddresses)
         // The own site and the spam list hold the same host and those below it.
         const bool mine = normal == "mysite.example" || normal.ends_with(".mysite.example");
         ASSERT_EQ(own.holds(after), mine) << address;
+        // The same address in a line, after random bytes: its host read from the line's marks.
+        const std::string before = [&] {
+            std::string bytes(pick(150), ' ');
+            for (char& c : bytes)
+                c = pick(2) ? char(pick(256)) : "/:@] \")"[pick(7)];
+            return bytes;
+        }();
+        const std::string line = before + address;
+        const std::size_t offset = line.size() - after.size();
+        const OwnLineMarks marks(line);
+        const std::string_view inLine = std::string_view(line).substr(offset);
+        std::size_t markedEnd = 0;
+        const std::string_view markedHost = AddressHost(inLine, marks, offset, &markedEnd);
+        ASSERT_EQ(markedHost, plain.host) << line;
+        ASSERT_EQ(std::size_t(markedHost.data() - inLine.data()), plain.begin) << line;
+        ASSERT_EQ(markedEnd, plain.authorityEnd) << line;
+        ASSERT_EQ(own.holds(inLine, marks, offset), mine) << line;
+        // Cut short within the line: the marks past its end do not count.
+        const std::string_view shorter = inLine.substr(0, pick(inLine.size() + 1));
+        const PlainHost plainShorter = PlainAddressHost(std::string(shorter));
+        ASSERT_EQ(AddressHost(shorter, marks, offset, &markedEnd), plainShorter.host) << line;
+        ASSERT_EQ(markedEnd, plainShorter.authorityEnd) << line;
         ASSERT_EQ(spam.isSpam(ReferrerHost(address)), mine) << address;
         ownHosts += mine;
         if (round % 4)
