@@ -26,8 +26,8 @@ import warnings
 from typing import IO, TYPE_CHECKING, Any, NoReturn, Sequence
 
 import cluster_tasks
-from cluster_tasks import (EXIT_FILES, EXIT_STOPPED, EXIT_USAGE, PROG, SCANNER, ClusterError, expand, find_scanner,
-                           merge, scan, stop_scans, write_results)
+from cluster_tasks import (EXIT_FILES, EXIT_STOPPED, EXIT_USAGE, PROG, SCANNER, ClusterError, Result, expand,
+                           find_scanner, merge, scan, stop_scans, write_results)
 
 if TYPE_CHECKING:
     from distributed import Client, Future
@@ -313,10 +313,19 @@ def run(client: Client, args: argparse.Namespace, scanner: str, empty: bytes, ru
                           sum(sizes[f.key] for f in leaves if f.done()), total,
                           sum(1 for keys in busy.values() if keys), len(busy))
     progress.clear()
-    results = client.gather(level) if level else [empty]
+    results: list[Result] = client.gather(level) if level else [(empty, "")]
+    told = "".join(warnings for _, warnings in results)
     with tempfile.TemporaryDirectory(prefix="backtrail-cluster.") as folder:
-        names = write_results(folder, results)
-        return subprocess.run([scanner, "--merge", *print_options(args), *names], stdin=subprocess.DEVNULL).returncode
+        names = write_results(folder, [result for result, _ in results])
+        done = subprocess.run([scanner, "--merge", *print_options(args), *names], stdin=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE if told else None)
+    if told:
+        # The scans' warnings come where a scan of all the files tells them:
+        # after the files it could not read, before its closing line.
+        lines = done.stderr.decode("utf-8", "replace").splitlines(keepends=True)
+        closing = lines.pop() if lines and not lines[-1].startswith(f"{SCANNER}: ") else ""
+        sys.stderr.write("".join(lines) + told + closing)
+    return done.returncode
 
 
 def main(argv: Sequence[str]) -> int:

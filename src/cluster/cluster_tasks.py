@@ -97,9 +97,10 @@ def stopped_runs() -> Any:
     return record
 
 
-def run_scanner(command: list[str], run_id: str) -> bytes:
-    """Runs the scanner, marked as one of this run's, and returns what it printed.
-    Once the run is stopped on this worker, no scanner of it starts here."""
+def run_scanner(command: list[str], run_id: str) -> tuple[bytes, str]:
+    """Runs the scanner, marked as one of this run's, and returns what it printed
+    and the warnings it told. Once the run is stopped on this worker, no scanner
+    of it starts here."""
     stops = stopped_runs()
     with stops.lock:  # a scanner starts either before stop_scans looks, or not at all
         if run_id in stops.runs:
@@ -114,7 +115,9 @@ def run_scanner(command: list[str], run_id: str) -> bytes:
         raise ClusterError(f"{where}: {text}", EXIT_USAGE)
     if proc.returncode not in (0, EXIT_FILES):
         raise ClusterError(f"{where}: {command[0]} ended with status {proc.returncode}" + (f": {text}" if text else ""))
-    return out
+    told = "".join(line for line in err.decode("utf-8", "replace").splitlines(keepends=True)
+                   if line.startswith(f"{SCANNER}: warning: "))
+    return out, told
 
 
 def stop_scans(run_id: str) -> int:
@@ -139,19 +142,25 @@ def stop_scans(run_id: str) -> int:
     return stopped
 
 
-def scan(paths: list[str], options: list[str], explicit: str, beside: str, run_id: str) -> bytes:
+# A result travels with the warnings its scans told (about files that look
+# like no access log), which the scanner prints before its closing line.
+Result = tuple[bytes, str]
+
+
+def scan(paths: list[str], options: list[str], explicit: str, beside: str, run_id: str) -> Result:
     """The result of neighbouring files, as `backtrail-scan --format json` writes it."""
     scanner = worker_scanner(explicit, beside)
     return run_scanner([scanner, "--quiet", "--format", "json", *options, "--", *paths], run_id)
 
 
-def merge(explicit: str, beside: str, details: bool, run_id: str, *results: bytes) -> bytes:
+def merge(explicit: str, beside: str, details: bool, run_id: str, *results: Result) -> Result:
     """Neighbouring results merged, in order, into one result."""
     scanner = worker_scanner(explicit, beside)
     with tempfile.TemporaryDirectory(prefix="backtrail-cluster.") as folder:
-        names = write_results(folder, results)
-        return run_scanner([scanner, "--merge", "--quiet", "--format", "json"]
-                           + (["--details"] if details else []) + names, run_id)
+        names = write_results(folder, [result for result, _ in results])
+        merged, _ = run_scanner([scanner, "--merge", "--quiet", "--format", "json"]
+                                + (["--details"] if details else []) + names, run_id)
+        return merged, "".join(told for _, told in results)
 
 
 def write_results(folder: str, results: Sequence[bytes]) -> list[str]:

@@ -171,6 +171,22 @@ class Equality(ClusterCase):
         (self.work / "empty").mkdir()
         self.assertSame([str(self.work / "empty")], ["--format", "json"])
 
+    def test_warnings_of_files_that_look_like_no_log(self) -> None:
+        """The scans' warnings about files that look like no access log come
+        where the scanner tells them, after the unreadable files, in file order."""
+        rng = random.Random(7)
+        junk = []
+        for i in range(3):
+            path = self.work / f"notes{i}.txt"
+            path.write_bytes(b"".join(f"line {n} of notes\n".encode() for n in range(rng.randint(1, 20))))
+            junk.append(str(path))
+        log = self.work / "access.log"
+        log.write_bytes(random_log(rng, 100))
+        files = [junk[0], str(log), "127.0.0.1:" + junk[1], str(self.work / "missing.log"), junk[2]]
+        choices: list[list[str]] = [[], ["--quiet"], ["--format", "json"]]
+        for options in choices:
+            self.assertSame(files, options, command=cluster("--local", "2", "--group", "2"))
+
     def test_real_log_in_rotated_parts(self) -> None:
         """A real server's log cut in parts as log rotation leaves them."""
         if not os.path.exists(APACHE_LOG):
