@@ -27,7 +27,9 @@ void Scanner::finishScan(ScanPart total, bool spamHidden)
     // (on another core when there is one: neither reads what the other writes).
     const std::size_t entries = current.lists.size();
     const std::atomic<bool> noStop {false};
-    OrderedExecutor indexing(threadCount() > 1 ? 2 : 1, current.details.empty() ? 0 : 1, 1, noStop,
+    // Asked once, before the indexing starts: it releases what empty() reads.
+    const bool hasDetails = !current.details.empty();
+    OrderedExecutor indexing(threadCount() > 1 ? 2 : 1, hasDetails ? 1 : 0, 1, noStop,
                              [this, entries](std::size_t, bool) { current.details.index(entries); });
     indexing.start();
     if (collapsed)
@@ -35,7 +37,7 @@ void Scanner::finishScan(ScanPart total, bool spamHidden)
     // With spam hidden no entry is spam: the rows need not be looked up again.
     ResultTable rows
         = FillResults(current.lists, settings.bGetFileTypes, spamHidden ? nullptr : &spamList(), threadCount());
-    if (!current.details.empty())
+    if (hasDetails)
         indexing.await(0, std::chrono::milliseconds(100), [] {});
     frontEnd.addResults(std::move(rows));
     if (current.counters.StopRequested)
