@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdint>
+
 namespace backtrail::testing {
 
 using namespace backtrail::engine;
@@ -248,6 +250,24 @@ inline bool PlainReadSavedResults(const QJsonObject& top, SavedResults& results,
     return true;
 }
 
+/// Whether no backslash in a string escapes a byte past ASCII. QJsonDocument
+/// takes any byte after one as a character of its own; the results reader
+/// takes another ASCII character as itself, but not a piece of a UTF-8 one.
+inline bool noEscapedUtf8(const QByteArray& json)
+{
+    bool inString = false;
+    for (qsizetype k = 0; k < json.size(); ++k) {
+        const char c = json[k];
+        if (c == '"') {
+            inString = !inString;
+        } else if (inString && c == '\\') {
+            if (++k < json.size() && std::uint8_t(json[k]) >= 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
 /// The same, from JSON text.
 inline bool PlainReadSavedResults(const QByteArray& json, SavedResults& results, QString* error)
 {
@@ -255,6 +275,10 @@ inline bool PlainReadSavedResults(const QByteArray& json, SavedResults& results,
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (document.isNull()) {
         *error = QStringLiteral("not JSON: %1").arg(parseError.errorString());
+        return false;
+    }
+    if (!noEscapedUtf8(json)) {
+        *error = QStringLiteral("not JSON: an escaped byte of UTF-8");
         return false;
     }
     return PlainReadSavedResults(document.object(), results, error);
