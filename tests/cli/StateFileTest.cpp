@@ -1,5 +1,5 @@
 #include "../engine/TestSupport.h"
-#include "ScanCommand.h"
+#include "ScanCommandFixture.h"
 
 #include "engine/base/Settings.h"
 
@@ -17,22 +17,11 @@ using namespace backtrail;
 
 namespace {
 
-struct Outcome
-{
-    int status;
-    std::string out;
-    std::string err;
-};
+using backtrail::testing::Outcome;
 
-class StateFile : public ::testing::Test
+class StateFile : public backtrail::testing::CommandTest
 {
 protected:
-    Outcome run(const QStringList& arguments)
-    {
-        std::ostringstream out, err;
-        const int status = cli::RunScanCommand(arguments, store, {out, err, false});
-        return {status, out.str(), err.str()};
-    }
     QString path(const QString& name) const { return dir.filePath(name); }
     std::string read(const QString& name) const
     {
@@ -57,9 +46,6 @@ protected:
         }
         return kept;
     }
-
-    QTemporaryDir dir;
-    engine::IniSettingsStore store {dir.filePath(QStringLiteral("settings/Backtrail.ini"))};
 };
 
 std::string RandomLines(std::mt19937& random, int count)
