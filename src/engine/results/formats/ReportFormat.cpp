@@ -25,6 +25,11 @@ namespace backtrail::engine {
 std::string_view ReportPageHtml();
 std::string_view ReportPageCss();
 std::string_view ReportPageJs();
+std::string_view ReportPageDataJs();
+std::string_view ReportPageOrderJs();
+std::string_view ReportPageViewJs();
+std::string_view ReportPageDaysJs();
+std::string_view ReportPageDetailsJs();
 std::string_view ReportPageUplotCss();
 std::string_view ReportPageUplotJs();
 
@@ -189,7 +194,15 @@ void WriteReport(Output& output, const ResultsToWrite& scan, const ResultTable& 
     // The page's code and style go in as they are, allowed by their hashes
     // alone: the page may run nothing else and fetch nothing at all.
     const std::string css = std::string(ReportPageUplotCss()) + '\n' + std::string(ReportPageCss());
-    const std::string js = std::string(ReportPageUplotJs()) + '\n' + std::string(ReportPageJs());
+    // The page's own script comes last: the parts before it are what it uses.
+    std::string js;
+    for (const std::string_view part :
+         {ReportPageUplotJs(), ReportPageDataJs(), ReportPageOrderJs(), ReportPageViewJs(), ReportPageDaysJs(),
+          ReportPageDetailsJs(), ReportPageJs()}) {
+        js += part;
+        js += '\n';
+    }
+    js.pop_back();
     const std::string policy = "default-src 'none'; script-src 'sha256-" + hashSource(js) + "'; style-src 'sha256-"
         + hashSource(css) + "'; base-uri 'none'; form-action 'none'";
     std::string html(ReportPageHtml());
