@@ -258,13 +258,14 @@ public:
     engine::FileRange fileRange(int index) const override;
     void setStatus(const QString& text) override;
     void setProgress(double value, double maximum) override;
-    /// What follows a scan once it has ended: the unreadable files said, a close carried out.
+    /// What follows a scan once it has ended: the files' problems said, a close carried out.
     void scanEnded();
     void showStatistics(const QString& title, const QString& text) override;
     void scanCompleted() override;
     void clearResults() override;
     void addResults(engine::ResultTable rows) override;
     void fileUnreadable(const QString& path, const QString& reason) override;
+    void fileLooksLikeNoLog(const QString& path, const QString& reason) override;
 
 signals:
     /// Another row of the results table is selected, or none is, or the rows
@@ -335,8 +336,11 @@ private:
     QSize laidOutFrameSize; // the outer size the last layout worked from
     QString findText; // what Find looked for last; Find Next looks for it again
     std::vector<std::pair<QString, QString>> unreadableFiles; // each file that could not be read, and why
-    /// The unreadable files for a message, one "path: why" a line.
-    QString unreadableText() const;
+    std::vector<std::pair<QString, QString>> noLogFiles; // each file that looks like no access log, and why
+    /// What a scan has to say of its files once it has ended: those that
+    /// could not be read to their end and those that look like no access
+    /// log, each "path: why" a line; empty when all is well.
+    QString filesText() const;
     QString scanStatus; // the last status text of the scan ("COMPLETE: ...")
     ScanProgress progress; // the progress bar's share of the scan that runs
     /// Starts the progress bar's count over the files a scan reads.

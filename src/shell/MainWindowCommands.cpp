@@ -63,6 +63,7 @@ void MainWindow::cmdGo_Click()
     if (scan->running())
         return;
     unreadableFiles.clear();
+    noLogFiles.clear();
     useVisitorLists();
     stopFollowing();
     planFollowedScan();
@@ -74,10 +75,8 @@ void MainWindow::scanEnded()
 {
     startFollowing();
     publishLiveReport();
-    if (!unreadableFiles.empty() && !exiting)
-        showMessage(QStringLiteral("These files could not be read to their end; what was read of them is in the "
-                                   "list:\n\n")
-                    + unreadableText());
+    if (const QString text = filesText(); !text.isEmpty() && !exiting)
+        showMessage(text);
     if (closeAfterScan) {
         closeAfterScan = false;
         close();
@@ -125,12 +124,22 @@ engine::FileRange MainWindow::fileRange(int index) const
     return std::size_t(index) < followRanges.size() ? followRanges[std::size_t(index)] : engine::FileRange();
 }
 
-QString MainWindow::unreadableText() const
+QString MainWindow::filesText() const
 {
-    QStringList lines;
-    for (const auto& [path, reason] : unreadableFiles)
-        lines << path + QStringLiteral(": ") + reason;
-    return lines.join(u'\n');
+    const auto listed = [](const std::vector<std::pair<QString, QString>>& files) {
+        QStringList lines;
+        for (const auto& [path, reason] : files)
+            lines << path + QStringLiteral(": ") + reason;
+        return lines.join(u'\n');
+    };
+    QStringList parts;
+    if (!unreadableFiles.empty())
+        parts << QStringLiteral("These files could not be read to their end; what was read of them is in the list:\n\n")
+                + listed(unreadableFiles);
+    if (!noLogFiles.empty())
+        parts << QStringLiteral("These files look like no access log; they were scanned all the same:\n\n")
+                + listed(noLogFiles);
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void MainWindow::setStatus(const QString& text)
@@ -179,6 +188,11 @@ void MainWindow::addResults(engine::ResultTable rows)
 void MainWindow::fileUnreadable(const QString& path, const QString& reason)
 {
     unreadableFiles.emplace_back(path, reason);
+}
+
+void MainWindow::fileLooksLikeNoLog(const QString& path, const QString& reason)
+{
+    noLogFiles.emplace_back(path, reason);
 }
 
 // --- Views ------------------------------------------------------------------

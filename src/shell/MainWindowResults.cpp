@@ -351,14 +351,13 @@ bool MainWindow::OpenResults(const QString& path)
         return false;
     }
     unreadableFiles.clear();
+    noLogFiles.clear();
     useVisitorLists();
     startProgress({});
     scan->useSettings(engine::Globals());
     scan->scanner().ShowResults(std::move(saved.part), saved.filesDone, saved.unreadable);
-    if (!unreadableFiles.empty() && !exiting)
-        showMessage(QStringLiteral("These files could not be read to their end; what was read of them is in the "
-                                   "list:\n\n")
-                    + unreadableText());
+    if (const QString text = filesText(); !text.isEmpty() && !exiting)
+        showMessage(text);
     return true;
 }
 

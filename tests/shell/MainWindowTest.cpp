@@ -58,7 +58,7 @@ private slots:
     void exportFailureSaysSoAndChangesNothing();
     void exportIntoAFolderThatDisappearedSaysSo();
     void selectAllAndScanTenThousandFiles();
-    void unreadableFileIsReportedAfterTheStatistics();
+    void unreadableFilesAndFilesOfNoLogAreReportedAfterTheStatistics();
     void toggleViewAndExpandContract();
     void layoutIsAppliedToTheWidgets();
     void scanWithNothingSelectedCompletesWithZeros();
@@ -474,20 +474,35 @@ void MainWindowTest::selectAllAndScanTenThousandFiles()
     qInfo("10000 files: all selected in %lld ms, scanned in %lld ms", selecting, scanning);
 }
 
-void MainWindowTest::unreadableFileIsReportedAfterTheStatistics()
+void MainWindowTest::unreadableFilesAndFilesOfNoLogAreReportedAfterTheStatistics()
 {
-    // A gzip log cut short: what was read is kept, the file is reported.
+    // A gzip log cut short: what was read is kept, the file is reported. A
+    // text of no log's shape is scanned all the same, and said in the same box.
     QByteArray gz = QByteArray::fromHex("1f8b0800000000000003") + QByteArray(40, 'x');
     writeFile(logs + "/broken.log.gz", gz);
+    writeFile(logs + "/notes.txt", "Things to do this week:\nwater the plants\nrenew the certificate\n");
     makeWindow();
-    selectRows({0, 2});
+    selectRows({0, 2, 3});
     ModalBoxWatcher boxes;
     window->cmdGo_Click();
     QVERIFY(scanEnds(*window));
     QCOMPARE(boxes.boxes.size(), std::size_t(2));
     QCOMPARE(boxes.boxes[0].title, QStringLiteral("Scan Finished"));
-    QVERIFY(boxes.boxes[1].text.contains(logs + "/broken.log.gz: "));
+    const QString text = boxes.boxes[1].text;
+    QVERIFY2(text.startsWith(QStringLiteral("These files could not be read to their end")), qPrintable(text));
+    QVERIFY(text.contains(logs + "/broken.log.gz: "));
+    QVERIFY2(
+        text.contains(QStringLiteral("\n\nThese files look like no access log; they were scanned all the same:\n\n")
+                      + logs + "/notes.txt: "),
+        qPrintable(text));
+    QVERIFY(!text.contains(logs + "/a.log"));
     QCOMPARE(window->resultsModel()->rowCount(), 2);
+    // A scan of logs alone says nothing more than its statistics.
+    boxes.boxes.clear();
+    selectRows({0});
+    window->cmdGo_Click();
+    QVERIFY(scanEnds(*window));
+    QCOMPARE(boxes.boxes.size(), std::size_t(1));
 }
 
 void MainWindowTest::toggleViewAndExpandContract()

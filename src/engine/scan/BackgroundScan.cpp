@@ -92,6 +92,10 @@ public:
     {
         post([&frontEnd = target, path, reason] { frontEnd.fileUnreadable(path, reason); });
     }
+    void fileLooksLikeNoLog(const QString& path, const QString& reason) override
+    {
+        post([&frontEnd = target, path, reason] { frontEnd.fileLooksLikeNoLog(path, reason); });
+    }
 
     ScanFrontEnd& target;
     QObject& context;
