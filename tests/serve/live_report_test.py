@@ -27,7 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "report"))
-from report_browser_test import check, make_log, texts  # noqa: E402
+from report_browser_test import check, texts  # noqa: E402
+from report_page_data import make_log  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
