@@ -24,9 +24,8 @@
 class ScanWindowFixture : public QObject
 {
 protected:
-    /// a.log: three visitors from alpha, one from Beta, one from the own
-    /// site; b.log: gamma twice and a line without a referrer; .hidden.log.
-    /// A suite's init() calls prepare(), its cleanup() release().
+    /// The folder of logs and the settings that name it: a suite's init()
+    /// calls prepare(), its cleanup() release().
     void prepare()
     {
         dir = std::make_unique<QTemporaryDir>();
