@@ -25,7 +25,6 @@ check fails.
 import argparse
 import configparser
 import csv
-import json
 import os
 import re
 import shutil
@@ -34,9 +33,10 @@ import sys
 import tempfile
 import threading
 import time
-from html.parser import HTMLParser
 
-from window_session import (
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "report"))
+from report_page_data import page_data  # noqa: E402
+from window_session import (  # noqa: E402
     MainWindow, Failure, Links, PageServer, Screenshots, OWN_DOMAIN, REFERRER_TITLE, SITE_TITLE, activate, click,
     expect, find_windows, geometry, keys, links_of, log, poll, run, session_environment, start_window_manager,
     type_text, visible_windows, wait_gone, wait_window)
@@ -270,25 +270,6 @@ def steps(args, shots, server, env, logs, settings_file, program):
     log(f"the proxy answered {len(server.seen())} requests; refused or odd: {offsite}")
 
 
-class ReportData(HTMLParser):
-    """The JSON text of a report's <script type="application/json">."""
-
-    def __init__(self):
-        super().__init__()
-        self.inside = False
-        self.text = ""
-
-    def handle_starttag(self, tag, attrs):
-        self.inside = tag == "script" and ("type", "application/json") in attrs
-
-    def handle_endtag(self, tag):
-        self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text += data
-
-
 def compare_report_with_scanner(args, env, logs, report_path):
     files = [os.path.join(logs, "access.log"), os.path.join(logs, "access.log.2.gz")]
     done = subprocess.run([args.scan, "--quiet", "--format", "report", *files], env=env, capture_output=True,
@@ -297,10 +278,8 @@ def compare_report_with_scanner(args, env, logs, report_path):
         raise Failure(f"backtrail-scan --format report failed ({done.returncode}): {done.stderr.decode()}")
     shutil.copy(report_path, os.path.join(args.output, "referrers-report.html"))
     with open(report_path, encoding="utf-8") as page:
-        gui, scanner = ReportData(), ReportData()
-        gui.feed(page.read())
-        scanner.feed(done.stdout.decode("utf-8"))
-    gui_data, scanner_data = json.loads(gui.text), json.loads(scanner.text)
+        gui_data = page_data(page.read())
+    scanner_data = page_data(done.stdout.decode("utf-8"))
     expect(len(gui_data["rows"]["referrer"]) > 50, f"the report has {len(gui_data['rows']['referrer'])} rows")
     expect(gui_data == scanner_data, "the exported report holds the data of the scanner's --format report")
 
