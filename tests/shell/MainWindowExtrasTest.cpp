@@ -2,7 +2,7 @@
 // landing page, grouping by site, drops and command-line files in the picker,
 // the CSV export from the File menu, Enter and Ctrl+F in the table.
 #include "../results/ModalBoxes.h"
-#include "ResultsWindowFixture.h"
+#include "WindowFixtures.h"
 
 #include "MainWindow.h"
 

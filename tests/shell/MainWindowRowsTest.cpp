@@ -2,7 +2,7 @@
 // meets them: crawlers and spam apart, marked or hidden; where visitors come
 // from, grouped and filtered; saved results opened; logs followed as they grow.
 #include "../results/ModalBoxes.h"
-#include "ResultsWindowFixture.h"
+#include "WindowFixtures.h"
 
 #include "MainWindow.h"
 

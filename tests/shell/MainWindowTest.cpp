@@ -1,6 +1,6 @@
 // Whole scans through the main window, as a user makes them.
 #include "../results/ModalBoxes.h"
-#include "ScanWindowFixture.h"
+#include "WindowFixtures.h"
 
 #include "MainWindow.h"
 #include "ScanProgress.h"

@@ -2,7 +2,7 @@
 // by a header click, a row opened, exported, the views toggled and the
 // frames laid out.
 #include "../results/ModalBoxes.h"
-#include "ScanWindowFixture.h"
+#include "WindowFixtures.h"
 
 #include "LayoutControls.h"
 #include "MainWindow.h"
