@@ -7,14 +7,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace backtrail::testing {
@@ -29,17 +32,32 @@ inline void WriteBytes(const QString& path, std::string_view bytes)
 }
 
 /// The text compressed by the gzip program at the given level, as one member.
+/// (Through files and posix_spawn rather than pipes to a QProcess: nothing to
+/// keep from blocking, and the thread sanitizer follows a spawn, not Qt's clone.)
 inline std::string GzipMember(const std::string& plain, int level = 6)
 {
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("-%1").arg(level)});
-    if (!gzip.waitForStarted())
+    QTemporaryDir dir;
+    const QByteArray in = QFile::encodeName(dir.filePath(QStringLiteral("plain")));
+    const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("packed.gz")));
+    WriteBytes(QFile::decodeName(in), plain);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = "gzip", noName = "-n", toOutput = "-c", strength = "-" + std::to_string(level);
+    char* arguments[] = {program.data(), noName.data(), toOutput.data(), strength.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "gzip", &files, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    if (spawned != 0)
         throw std::runtime_error("cannot start gzip");
-    gzip.write(plain.data(), qint64(plain.size()));
-    gzip.closeWriteChannel();
-    if (!gzip.waitForFinished() || gzip.exitCode() != 0)
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("gzip failed");
-    return gzip.readAllStandardOutput().toStdString();
+    QFile packed(QFile::decodeName(out));
+    if (!packed.open(QIODevice::ReadOnly))
+        throw std::runtime_error("gzip wrote nothing");
+    return packed.readAll().toStdString();
 }
 
 /// A front end that records what the scan tells it; the file list is a folder

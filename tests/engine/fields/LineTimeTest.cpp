@@ -241,9 +241,10 @@ TEST(LineTime, NearTimesInRandomZonesAndRunsOfDates)
         if (!time.valid) {
             time.year = std::int16_t(pick(1999, 2101));
             time.month = std::uint8_t(pick(1, 12));
-            using namespace std::chrono;
-            const int last
-                = int(unsigned(year_month_day_last(year(time.year), month_day_last(month(time.month))).day()));
+            namespace chrono = std::chrono;
+            const int last = int(unsigned(
+                chrono::year_month_day_last(chrono::year(time.year), chrono::month_day_last(chrono::month(time.month)))
+                    .day()));
             time.day = std::uint8_t(pick(0, 1) ? pick(1, 2) : pick(last - 1, last));
             time.valid = true;
         }

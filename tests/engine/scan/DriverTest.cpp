@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,16 +193,10 @@ TEST_F(Driver, AFileThatCannotBeOpenedIsReportedAndNotCounted)
 TEST_F(Driver, ADamagedCompressedLogKeepsItsLinesAndIsReported)
 {
     // gzip of two referrer lines, cut short inside its data.
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-n"), QStringLiteral("-c")});
-    ASSERT_TRUE(gzip.waitForStarted());
     std::string plain;
     for (int i = 0; i < 2000; ++i)
         plain += combinedLine("/p" + std::to_string(i), "http://z" + std::to_string(i) + ".example/");
-    gzip.write(plain.data(), qint64(plain.size()));
-    gzip.closeWriteChannel();
-    ASSERT_TRUE(gzip.waitForFinished());
-    const QByteArray packed = gzip.readAllStandardOutput();
+    const QByteArray packed = QByteArray::fromStdString(backtrail::testing::GzipMember(plain));
     addFile(QStringLiteral("whole.log.gz"), packed.toStdString());
     addFile(QStringLiteral("cut.log.gz"), packed.left(packed.size() / 2).toStdString());
     settings.bRemoveDupes = false;
@@ -264,17 +256,6 @@ TEST(DriverSample, TheRealCombinedLog)
 
 namespace {
 
-std::string gzipBytes(const std::string& plain)
-{
-    QProcess gzip;
-    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-n"), QStringLiteral("-c")});
-    gzip.waitForStarted();
-    gzip.write(plain.data(), qint64(plain.size()));
-    gzip.closeWriteChannel();
-    gzip.waitForFinished();
-    return gzip.readAllStandardOutput().toStdString();
-}
-
 std::vector<std::string> rowTexts(const ResultTable& rows)
 {
     std::vector<std::string> texts;
@@ -307,7 +288,7 @@ TEST_F(Driver, CompressedLogsGiveTheSameRowsAsTheirText)
 
     // One member per file, then both as two members of one rotated file, mixed with plain text.
     frontEnd.files.clear();
-    addFile(QStringLiteral("1.log.gz"), gzipBytes(first));
+    addFile(QStringLiteral("1.log.gz"), backtrail::testing::GzipMember(first));
     addFile(QStringLiteral("2.log"), crlf);
     Scanner mixed(frontEnd, settings);
     mixed.StartScan();
@@ -315,7 +296,8 @@ TEST_F(Driver, CompressedLogsGiveTheSameRowsAsTheirText)
     EXPECT_EQ(mixed.state().counters.LinesScanned, lines);
 
     frontEnd.files.clear();
-    addFile(QStringLiteral("both.log.2.gz"), gzipBytes(first) + gzipBytes(crlf));
+    addFile(QStringLiteral("both.log.2.gz"),
+            backtrail::testing::GzipMember(first) + backtrail::testing::GzipMember(crlf));
     Scanner members(frontEnd, settings);
     members.StartScan();
     EXPECT_EQ(rowTexts(frontEnd.rows), expected);
